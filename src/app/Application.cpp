@@ -1,0 +1,39 @@
+#include "app/Application.h"
+
+#include <QIcon>
+#include <QMessageBox>
+
+TPictaroApplication::TPictaroApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("pictaro"));
+  setApplicationDisplayName(QStringLiteral("Pictaro"));
+  setDesktopFileName(QStringLiteral("pictaro"));
+  setWindowIcon(QIcon(QStringLiteral(":/pictaro.png")));
+  // Closing the main window hides the program in the tray; only a quit ends it.
+  setQuitOnLastWindowClosed(false);
+}
+
+bool TPictaroApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    ReportError(error);
+  } catch (...) {
+    ReportError(std::runtime_error("Unknown error"));
+  }
+  return false;
+}
+
+void ReportError(const std::exception& Error) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Pictaro"),
+                  QString::fromUtf8(Error.what()), QMessageBox::Ok);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  box.exec();
+}
+
+void ShowNotice(const QString& Text) {
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pictaro"), Text,
+                              QMessageBox::Ok);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowFlag(Qt::WindowStaysOnTopHint);
+  box->show();
+}

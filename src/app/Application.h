@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QApplication>
+#include <exception>
+
+// The application object. An error that no handler deals with (an exception out of an
+// event handler) is shown to the user with its reason, and the program goes on working.
+class TPictaroApplication : public QApplication {
+  Q_OBJECT
+ public:
+  TPictaroApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Shows an unhandled error to the user in a message box with its reason.
+void ReportError(const std::exception& Error);
+// Tells the user something without holding up the program (the box is not modal).
+void ShowNotice(const QString& Text);

@@ -1,0 +1,6 @@
+#pragma once
+
+// The program's entry: decides from the first argument and from what already runs in
+// the user's session whether this start becomes the running instance or only passes a
+// request to it. Returns the process's exit code.
+int RunPictaro(int argc, char** argv);

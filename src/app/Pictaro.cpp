@@ -1,0 +1,289 @@
+#include "app/Pictaro.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "app/Application.h"
+#include "lib/AutoStart.h"
+#include "lib/TrayIcon.h"
+#include "lib/Update.h"
+#include "platform/Registry.h"
+
+TFrmPictaro* FrmPictaro = nullptr;
+
+namespace {
+
+const QString kAppName = QStringLiteral("Pictaro");
+
+QAction* addCheckItem(QMenu* menu, const char* name, const QString& caption) {
+  QAction* item = menu->addAction(caption);
+  item->setObjectName(QLatin1String(name));
+  item->setCheckable(true);
+  return item;
+}
+
+}  // namespace
+
+TFrmPictaro::TFrmPictaro(const QStringList& Args) : QWidget(nullptr) {
+  FrmPictaro = this;
+  setObjectName(QStringLiteral("FrmPictaro"));
+  setWindowTitle(kAppName);
+  // Later starts and tools tell the main window from the program's other windows by it.
+  setWindowRole(QStringLiteral("TFrmPictaro"));
+  CreateControls();
+  CreateMenu();
+
+  const QString firstArg = Args.size() > 1 ? Args.at(1) : QString();
+  PnlMain->setCurrentIndex(0);
+  if (firstArg == QLatin1String("/inst")) SetAutoStart(kAppName, true);
+  try {
+    LoadConfig();
+  } catch (const std::exception& error) {
+    // A setting that cannot be read ends the load where it stands; the window still
+    // comes up with what was read so far.
+    ReportError(error);
+  }
+  if (const auto notice = pictaro::platform::takeHiveDamageNotice())
+    ShowNotice(QString::fromStdString(*notice));
+
+  TrayIcon = std::make_unique<TTrayIconEx>(Menu, this);
+  TrayIcon->SetHint(windowTitle() + QLatin1Char(' ') +
+                    GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
+  TrayIcon->SetVisible(true);
+  FStatus = stIdle;
+  FCanClose = false;
+  if (firstArg == QLatin1String("/start")) {
+    TrayIcon->HideApplication();
+    FShowAtStart = false;
+  }
+}
+
+TFrmPictaro::~TFrmPictaro() {
+  TrayIcon.reset();
+  if (FrmPictaro == this) FrmPictaro = nullptr;
+}
+
+void TFrmPictaro::CreateControls() {
+  // Laid out at 96 pixels per inch; Qt scales logical pixels to the screen.
+  setFixedSize(162, 191);
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  setPalette(palette);
+  QFont font = this->font();
+  font.setPixelSize(12);
+  setFont(font);
+
+  LblArea = new QLabel(QStringLiteral("캡쳐영역"), this);
+  LblArea->setGeometry(8, 8, 148, 15);
+  ChkArea = new QComboBox(this);
+  ChkArea->setObjectName(QStringLiteral("ChkArea"));
+  ChkArea->setGeometry(9, 29, 145, 22);
+  ChkArea->addItems({QStringLiteral("전체화면 캡쳐"), QStringLiteral("영역화면 캡쳐"),
+                     QStringLiteral("활성중인 화면 캡쳐"), QStringLiteral("윈도우 컨트롤 캡쳐"),
+                     QStringLiteral("웹페이지 캡쳐"), QStringLiteral("색상 추출")});
+  connect(ChkArea, &QComboBox::activated, this, [this] { ChkAreaChange(); });
+
+  PnlMain = new QStackedWidget(this);
+  PnlMain->setGeometry(8, 60, 145, 96);
+  Card1 = new QWidget(PnlMain);
+  Card2 = new QWidget(PnlMain);
+  Card3 = new QWidget(PnlMain);
+  PnlMain->addWidget(Card1);
+  PnlMain->addWidget(Card2);
+  PnlMain->addWidget(Card3);
+
+  LblSaveTo = new QLabel(QStringLiteral("저장형식"), Card1);
+  LblSaveTo->setGeometry(0, 0, 145, 15);
+  ChkSaveTo = new QComboBox(Card1);
+  ChkSaveTo->setObjectName(QStringLiteral("ChkSaveTo"));
+  ChkSaveTo->setGeometry(0, 21, 145, 22);
+  ChkSaveTo->addItems({QStringLiteral("PNG"), QStringLiteral("JPG"), QStringLiteral("GIF"),
+                       QStringLiteral("BMP"), QStringLiteral("MP4(동영상)"),
+                       QStringLiteral("클립보드"), QStringLiteral("이미지창고"),
+                       QStringLiteral("프린터")});
+  connect(ChkSaveTo, &QComboBox::activated, this, [this] { ChkSaveToChange(); });
+  ChkJPG_qual = new QComboBox(Card1);
+  ChkJPG_qual->setObjectName(QStringLiteral("ChkJPG_qual"));
+  ChkJPG_qual->setGeometry(88, 21, 57, 22);
+  ChkJPG_qual->addItems({QStringLiteral("100"), QStringLiteral("90"), QStringLiteral("80"),
+                         QStringLiteral("70"), QStringLiteral("60")});
+  ChkJPG_qual->hide();
+  connect(ChkJPG_qual, &QComboBox::activated, this, [this] { ChkJPG_qualChange(); });
+  BtnOpenDir = new QPushButton(QStringLiteral("폴더열기"), Card1);
+  BtnOpenDir->setGeometry(0, 63, 145, 33);
+  connect(BtnOpenDir, &QPushButton::clicked, this, [this] { BtnOpenDirClick(); });
+
+  LblCopyright = new QLabel(QStringLiteral("Varnhold"), this);
+  LblCopyright->setGeometry(8, 166, 145, 15);
+  LblCopyright->setAlignment(Qt::AlignRight);
+}
+
+void TFrmPictaro::CreateMenu() {
+  Menu = new QMenu(this);
+  N12 = Menu->addAction(QStringLiteral("저장폴더 열기"));
+  connect(N12, &QAction::triggered, this, [this] { BtnOpenDirClick(); });
+  N4 = Menu->addAction(QStringLiteral("저장폴더 설정"));
+  connect(N4, &QAction::triggered, this, [this] { N4Click(); });
+  N1 = Menu->addAction(QStringLiteral("단축키 설정"));
+
+  N11 = Menu->addMenu(QStringLiteral("언어 설정"));
+  ChkLangKo = addCheckItem(N11, "ChkLangKo", QStringLiteral("한국어"));
+  ChkLangEn = addCheckItem(N11, "ChkLangEn", QStringLiteral("English"));
+  ChkLangJa = addCheckItem(N11, "ChkLangJa", QStringLiteral("日本語"));
+  ChkLangRu = addCheckItem(N11, "ChkLangRu", QStringLiteral("русский"));
+  for (QAction* item : {ChkLangKo, ChkLangEn, ChkLangJa, ChkLangRu})
+    connect(item, &QAction::triggered, this, [this, item] { ChkLang(item); });
+
+  N2 = Menu->addMenu(QStringLiteral("파일명 설정"));
+  ChkAppend1 = addCheckItem(N2, "ChkAppend1", QStringLiteral("순차적 #1"));
+  ChkAppend3 = addCheckItem(N2, "ChkAppend3", QStringLiteral("순차적 #2"));
+  ChkAppend2 = addCheckItem(N2, "ChkAppend2", QStringLiteral("날짜시간"));
+  for (QAction* item : {ChkAppend1, ChkAppend3, ChkAppend2})
+    connect(item, &QAction::triggered, this, [this, item] { ChkAppend1Click(item); });
+
+  N6 = Menu->addMenu(QStringLiteral("녹화 설정"));
+  ChkAudio = addCheckItem(N6, "ChkAudio", QStringLiteral("사운드 포함"));
+  connect(ChkAudio, &QAction::triggered, this, [this] { ChkAudioClick(); });
+  ChkLog = addCheckItem(N6, "ChkLog", QStringLiteral("로그 기록"));
+  connect(ChkLog, &QAction::triggered, this, [this] { ChkLogClick(); });
+
+  N3 = Menu->addMenu(QStringLiteral("캡쳐소리 설정"));
+  ChkSound1 = addCheckItem(N3, "ChkSound1", QStringLiteral("없음"));
+  ChkSound2 = addCheckItem(N3, "ChkSound2", QStringLiteral("캡쳐 전 소리"));
+  ChkSound3 = addCheckItem(N3, "ChkSound3", QStringLiteral("캡쳐 후 소리"));
+  for (QAction* item : {ChkSound1, ChkSound2, ChkSound3})
+    connect(item, &QAction::triggered, this, [this, item] { ChkSound1Click(item); });
+
+  ChkMouse = addCheckItem(Menu, "ChkMouse", QStringLiteral("마우스 커서 포함"));
+  connect(ChkMouse, &QAction::triggered, this, [this] { ChkMouseClick(); });
+  ChkRegStart = addCheckItem(Menu, "ChkRegStart", QStringLiteral("부팅시 실행"));
+  connect(ChkRegStart, &QAction::triggered, this, [this] { ChkRegStartClick(); });
+  N8 = Menu->addSeparator();
+  N10 = Menu->addAction(QStringLiteral("종료하기"));
+  connect(N10, &QAction::triggered, this, [this] { N10Click(); });
+}
+
+void TFrmPictaro::ChkAreaChange() {
+  ChkArea->setEnabled(false);
+  const int index = ChkArea->currentIndex();
+  PnlMain->setCurrentIndex(index == 5 ? 1 : 0);
+  // The web page and colour picker areas are not remembered across starts.
+  SaveConfig(QStringLiteral("area"), index >= 0 && index <= 3 ? index : 0);
+  ChkArea->setEnabled(true);
+}
+
+void TFrmPictaro::ChkSaveToChange() {
+  const bool jpeg = ChkSaveTo->currentIndex() == 1;
+  ChkSaveTo->resize(jpeg ? 82 : 145, ChkSaveTo->height());
+  ChkJPG_qual->setVisible(jpeg);
+  SaveConfig(QStringLiteral("saveto"), ChkSaveTo->currentIndex());
+}
+
+void TFrmPictaro::ChkJPG_qualChange() {
+  SaveConfig(QStringLiteral("jpeg_quality"), ChkJPG_qual->currentIndex());
+}
+
+void TFrmPictaro::ChkLang(QAction* Item) {
+  // "ChkLangKo" gives "ko".
+  Language = Item->objectName().mid(7).toLower();
+  const std::pair<QAction*, const char*> items[] = {
+      {ChkLangKo, "ko"}, {ChkLangEn, "en"}, {ChkLangJa, "ja"}, {ChkLangRu, "ru"}};
+  for (const auto& [item, code] : items) item->setChecked(Language == QLatin1String(code));
+  SaveConfig(QStringLiteral("language"), Language);
+}
+
+void TFrmPictaro::ChkAppend1Click(QAction* Item) {
+  // The stored number is the last digit of the item's name, not its place in the menu.
+  const int n = Item->objectName().back().digitValue();
+  for (QAction* item : {ChkAppend1, ChkAppend2, ChkAppend3})
+    item->setChecked(item->objectName().back().digitValue() == n);
+  SaveConfig(QStringLiteral("append"), n);
+}
+
+void TFrmPictaro::ChkSound1Click(QAction* Item) {
+  const int n = Item->objectName().back().digitValue();
+  for (QAction* item : {ChkSound1, ChkSound2, ChkSound3})
+    item->setChecked(item->objectName().back().digitValue() == n);
+  SaveConfig(QStringLiteral("sound"), n);
+}
+
+void TFrmPictaro::ChkAudioClick() { SaveConfig(QStringLiteral("audio"), ChkAudio->isChecked()); }
+
+void TFrmPictaro::ChkLogClick() { SaveConfig(QStringLiteral("ffmpeg_log"), ChkLog->isChecked()); }
+
+void TFrmPictaro::ChkMouseClick() { SaveConfig(QStringLiteral("mouse"), ChkMouse->isChecked()); }
+
+void TFrmPictaro::ChkRegStartClick() { SetAutoStart(kAppName, ChkRegStart->isChecked()); }
+
+void TFrmPictaro::BtnOpenDirClick() { ShellOpen(SavePath); }
+
+void TFrmPictaro::N4Click() {
+  QFileDialog dialog(this, QStringLiteral("폴더 선택"), SavePath);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("선택"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  SavePath = dialog.selectedFiles().first();
+  SaveConfig(QStringLiteral("path"), SavePath);
+}
+
+void TFrmPictaro::N10Click() {
+  QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
+                  QStringLiteral("정말 종료하시겠습니까?"), QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::No);
+  if (box.exec() != QMessageBox::Yes) return;
+  FCanClose = true;
+  close();
+}
+
+void TFrmPictaro::HandleInstanceMessage(int Request) {
+  // Requests that arrive while the window is still being created are dropped.
+  if (!TrayIcon) return;
+  if (Request == irShow) {
+    TrayIcon->ShowApplication();
+  } else if (Request == irQuit) {
+    FCanClose = true;
+    close();
+  }
+}
+
+void TFrmPictaro::HandleQueryEndSession() {
+  FCanClose = true;
+  close();
+}
+
+void TFrmPictaro::closeEvent(QCloseEvent* Event) {
+  if (!FCanClose) {
+    Event->ignore();
+    if (TrayIcon) TrayIcon->HideApplication();
+    return;
+  }
+  if (IsRecording()) {
+    Event->ignore();
+    QMessageBox box(QMessageBox::Information, windowTitle(), QStringLiteral("녹화중입니다."),
+                    QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+    return;
+  }
+  Event->accept();
+  QApplication::quit();
+}
+
+void TFrmPictaro::mouseReleaseEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::RightButton) Menu->popup(QCursor::pos());
+}

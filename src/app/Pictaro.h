@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class TTrayIconEx;
+
+// The capture controller's only state.
+enum TStatus : std::uint8_t { stIdle, stRunning, stBusy };
+
+// The requests a later start passes to the running instance.
+enum TInstanceRequest { irShow = 1, irQuit = 2 };
+
+// Shell folder ids understood by GetSpecialFolder.
+constexpr int CSIDL_DESKTOP = 0;
+
+// The main window. It owns the program's state: the settings live in its lists, menu
+// check marks and the fields Language and SavePath, and every change is written to the
+// settings store at once.
+class TFrmPictaro : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFrmPictaro(const QStringList& Args);
+  ~TFrmPictaro() override;
+
+  void LoadConfig();
+  void SaveConfig(const QString& Name, int Value);
+  void SaveConfig(const QString& Name, bool Value);
+  void SaveConfig(const QString& Name, const QString& Value);
+  static QString GetSpecialFolder(int CSIDL);
+
+  // The running instance's side of a later start's request.
+  void HandleInstanceMessage(int Request);
+  // The user's session is ending: close without asking.
+  void HandleQueryEndSession();
+
+  bool IsRecording() const { return false; }
+  bool ShownAtStart() const { return FShowAtStart; }
+
+  // Controls that carry settings, named as the program names them.
+  QLabel* LblArea;
+  QComboBox* ChkArea;
+  QStackedWidget* PnlMain;
+  QWidget* Card1;
+  QWidget* Card2;
+  QWidget* Card3;
+  QLabel* LblSaveTo;
+  QComboBox* ChkSaveTo;
+  QComboBox* ChkJPG_qual;
+  QPushButton* BtnOpenDir;
+  QLabel* LblCopyright;
+
+  QMenu* Menu;
+  QAction* N12;
+  QAction* N4;
+  QAction* N1;
+  QMenu* N11;
+  QAction* ChkLangKo;
+  QAction* ChkLangEn;
+  QAction* ChkLangJa;
+  QAction* ChkLangRu;
+  QMenu* N2;
+  QAction* ChkAppend1;
+  QAction* ChkAppend3;
+  QAction* ChkAppend2;
+  QMenu* N6;
+  QAction* ChkAudio;
+  QAction* ChkLog;
+  QMenu* N3;
+  QAction* ChkSound1;
+  QAction* ChkSound2;
+  QAction* ChkSound3;
+  QAction* ChkMouse;
+  QAction* ChkRegStart;
+  QAction* N8;
+  QAction* N10;
+
+  TStatus FStatus = stIdle;
+  bool FCanClose = false;
+  std::unique_ptr<TTrayIconEx> TrayIcon;
+  QString Language;
+  QString SavePath;
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;       // FormCloseQuery
+  void mouseReleaseEvent(QMouseEvent* Event) override;  // FormMouseUp
+
+ private:
+  void CreateControls();
+  void CreateMenu();
+
+  void ChkAreaChange();
+  void ChkSaveToChange();
+  void ChkJPG_qualChange();
+  void ChkLang(QAction* Item);
+  void ChkAppend1Click(QAction* Item);
+  void ChkSound1Click(QAction* Item);
+  void ChkAudioClick();
+  void ChkLogClick();
+  void ChkMouseClick();
+  void ChkRegStartClick();
+  void BtnOpenDirClick();
+  void N4Click();
+  void N10Click();
+
+  bool FShowAtStart = true;
+};
+
+extern TFrmPictaro* FrmPictaro;

@@ -1,0 +1,7 @@
+#include "capture/IExplorer.h"
+
+TFrmIExplorer* FrmIExplorer = nullptr;
+
+TFrmIExplorer::TFrmIExplorer(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setWindowTitle(QStringLiteral("Pictaro"));
+}

@@ -1,0 +1,53 @@
+#include "lib/TrayIcon.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include "platform/WindowManager.h"
+
+TTrayIconEx::TTrayIconEx(QMenu* PopupMenu, QWidget* MainWindow)
+    : FTrayIcon(std::make_unique<QSystemTrayIcon>(QApplication::windowIcon())),
+      FMainWindow(MainWindow) {
+  FTrayIcon->setContextMenu(PopupMenu);
+  connect(FTrayIcon.get(), &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) TrayIconClick();
+          });
+}
+
+TTrayIconEx::~TTrayIconEx() = default;
+
+void TTrayIconEx::ShowApplication() {
+  if (!FMainWindow) return;
+  if (FMainWindow->isMinimized()) FMainWindow->showNormal();
+  if (!FMainWindow->isVisible()) FMainWindow->show();
+  ForceForegroundWindow(FMainWindow);
+}
+
+void TTrayIconEx::HideApplication() {
+  if (FMainWindow) FMainWindow->hide();
+}
+
+QString TTrayIconEx::Hint() const { return FTrayIcon->toolTip(); }
+
+void TTrayIconEx::SetHint(const QString& Hint) {
+  QString hint = Hint.left(127);
+  // Never leave half of a surrogate pair at the cut.
+  if (!hint.isEmpty() && hint.back().isHighSurrogate()) hint.chop(1);
+  FTrayIcon->setToolTip(hint);
+}
+
+bool TTrayIconEx::Visible() const { return FTrayIcon->isVisible(); }
+
+void TTrayIconEx::SetVisible(bool Visible) { FTrayIcon->setVisible(Visible); }
+
+void TTrayIconEx::ForceForegroundWindow(QWidget* Wnd) {
+  Wnd->raise();
+  Wnd->activateWindow();
+  pictaro::platform::activateWindow(static_cast<std::uint32_t>(Wnd->winId()));
+}
+
+void TTrayIconEx::TrayIconClick() { ShowApplication(); }

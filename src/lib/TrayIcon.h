@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+// The program's life in the notification area: one icon with a tooltip and the main
+// popup menu, and hiding the application to the icon and bringing it back.
+class TTrayIconEx : public QObject {
+  Q_OBJECT
+ public:
+  TTrayIconEx(QMenu* PopupMenu, QWidget* MainWindow);
+  ~TTrayIconEx() override;
+
+  void ShowApplication();
+  // Hides the main window: an unmapped window has no task bar entry and is left out of
+  // the window switcher.
+  void HideApplication();
+
+  QString Hint() const;
+  // The notification area shows at most 127 characters of the tooltip.
+  void SetHint(const QString& Hint);
+  bool Visible() const;
+  void SetVisible(bool Visible);
+
+ private:
+  void ForceForegroundWindow(QWidget* Wnd);
+  void TrayIconClick();
+
+  std::unique_ptr<QSystemTrayIcon> FTrayIcon;
+  QWidget* FMainWindow;
+};

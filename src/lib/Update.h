@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The program's four-part version formatted with Format's four integer placeholders
+// (major, minor, release, build); "0.0.0.0" when the build carries no version.
+QString GetAppVersion(const QString& Format);
+// Parses a version text such as "3.4.0.0"; false when it is not four numbers.
+bool ParseVersion(const QString& Text, int (&Parts)[4]);
+
+// Opens a link, a file or a folder with the desktop's default handler, without waiting.
+void ShellOpen(const QString& FileName);

@@ -1,0 +1,39 @@
+#include "lib/UserDirs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+QString UserDirFromConfig(const QString& ConfigText, const QString& Name, const QString& Home) {
+  const QString key = QStringLiteral("XDG_") + Name + QStringLiteral("_DIR");
+  QString result = Home;
+  for (const QString& rawLine : ConfigText.split(QLatin1Char('\n'))) {
+    const QString line = rawLine.trimmed();
+    if (line.startsWith(QLatin1Char('#')) || !line.startsWith(key + QLatin1Char('='))) continue;
+    QString value = line.mid(key.size() + 1);
+    if (value.size() < 2 || !value.startsWith(QLatin1Char('"')) ||
+        !value.endsWith(QLatin1Char('"')))
+      continue;
+    value = value.mid(1, value.size() - 2);
+    value.replace(QLatin1String("\\\""), QLatin1String("\""));
+    // The format allows only a path relative to $HOME or an absolute path.
+    if (value.startsWith(QLatin1String("$HOME")))
+      value = Home + value.mid(5);
+    else if (!value.startsWith(QLatin1Char('/')))
+      continue;
+    while (value.size() > 1 && value.endsWith(QLatin1Char('/'))) value.chop(1);
+    result = value;
+  }
+  return result;
+}
+
+QString UserDir(const QString& Name) {
+  const QString home = QDir::homePath();
+  QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (!configHome.startsWith(QLatin1Char('/'))) configHome = home + QStringLiteral("/.config");
+  QFile file(configHome + QStringLiteral("/user-dirs.dirs"));
+  if (!file.open(QIODevice::ReadOnly)) return home;
+  const QString dir = UserDirFromConfig(QString::fromUtf8(file.readAll()), Name, home);
+  return QFileInfo(dir).isDir() ? dir : home;
+}

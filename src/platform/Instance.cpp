@@ -1,0 +1,123 @@
+#include "platform/Instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace pictaro::platform {
+namespace {
+
+std::string socketPath() { return instanceDir() + "/TFrmPictaro.sock"; }
+
+bool ensurePrivateDir(const std::string& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  // A folder in /tmp could have been planted by someone else: use it only if it is ours.
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    return false;
+  if ((st.st_mode & 077) != 0) ::chmod(dir.c_str(), 0700);
+  return true;
+}
+
+int connectTo(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(addr.sun_path)) return -1;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string instanceDir() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string dir = runtime && runtime[0] == '/'
+                        ? std::string(runtime) + "/pictaro"
+                        : "/tmp/pictaro-" + std::to_string(::getuid());
+  ensurePrivateDir(dir);
+  return dir;
+}
+
+std::unique_ptr<InstanceLock> InstanceLock::tryAcquire() {
+  const std::string path = instanceDir() + "/PictaroMutex.lock";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return nullptr;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+}
+
+InstanceLock::~InstanceLock() { ::close(fd_); }
+
+std::unique_ptr<InstanceWindow> InstanceWindow::find() {
+  int fd = connectTo(socketPath());
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<InstanceWindow>(new InstanceWindow(fd));
+}
+
+InstanceWindow::~InstanceWindow() { ::close(fd_); }
+
+void InstanceWindow::send(int request) {
+  const unsigned char byte = static_cast<unsigned char>(request);
+  if (::send(fd_, &byte, 1, MSG_NOSIGNAL) != 1) return;
+  // Like a synchronous window message: wait until the instance has handled the request
+  // (a quit may first show the user a refusal), or until it has gone away.
+  unsigned char answer = 0;
+  while (::recv(fd_, &answer, 1, 0) < 0 && errno == EINTR) {
+  }
+}
+
+bool InstanceWindow::exists() {
+  int fd = connectTo(socketPath());
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+InstanceServer::InstanceServer(QObject* parent)
+    : QObject(parent), server_(std::make_unique<QLocalServer>()) {
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  connect(server_.get(), &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* client = server_->nextPendingConnection()) {
+      connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+      connect(client, &QLocalSocket::readyRead, this, [this, client] {
+        char byte = 0;
+        while (client->getChar(&byte)) {
+          emit requested(static_cast<unsigned char>(byte));
+          client->putChar(0);
+          client->flush();
+        }
+      });
+    }
+  });
+}
+
+InstanceServer::~InstanceServer() {
+  // The socket file goes with the window, so a quitting start sees the window gone.
+  server_->close();
+}
+
+bool InstanceServer::listen() {
+  const QString path = QString::fromStdString(socketPath());
+  QLocalServer::removeServer(path);
+  return server_->listen(path);
+}
+
+}  // namespace pictaro::platform

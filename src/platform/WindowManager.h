@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+// Requests to the X window manager, on the connection Qt already holds.
+namespace pictaro::platform {
+
+// Asks the window manager to raise and focus the window (EWMH _NET_ACTIVE_WINDOW).
+// The request says it comes from a pager, which window managers honour without
+// applying their focus-stealing prevention: the user asked for this window by starting
+// the program again or by clicking its tray icon.
+void activateWindow(std::uint32_t window);
+
+// The window the window manager reports as active (_NET_ACTIVE_WINDOW on the root), 0
+// when there is none or no EWMH window manager runs.
+std::uint32_t activeWindow();
+
+}  // namespace pictaro::platform

@@ -1,0 +1,186 @@
+"""Drives the real build/pictaro on the test desktop, as a user would see it.
+
+Each test module runs under tests/isolated, so HOME, XDG folders and the instance's
+runtime folder are its own; DISPLAY points at the private desktop.
+"""
+import os
+import re
+import signal
+import subprocess
+import time
+import unittest
+
+BIN = os.environ.get("PICTARO_BIN", "build/pictaro")
+HOME = os.environ.get("HOME", "")
+CONFIG_HOME = os.environ.get("XDG_CONFIG_HOME", os.path.join(HOME, ".config"))
+HIVE = os.path.join(CONFIG_HOME, "pictaro", "user.reg")
+KEY = r"Software\Varnhold\Pictaro"
+
+
+def run(*args, timeout=10, **kw):
+    return subprocess.run(list(args), capture_output=True, text=True, timeout=timeout, **kw)
+
+
+def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError(f"timed out after {timeout}s waiting for {what}")
+        time.sleep(interval)
+
+
+# --- the hive -----------------------------------------------------------------------
+
+def read_hive(path=HIVE):
+    """The hive as {key path: {value name: (type, data)}}; dwords as ints, strings as str."""
+    keys, current = {}, None
+    with open(path, encoding="utf-8-sig") as f:
+        lines = f.read().splitlines()
+    assert lines and lines[0] in ("Windows Registry Editor Version 5.00", "REGEDIT4"), lines[:1]
+    for line in lines[1:]:
+        if not line.strip() or line.startswith(";"):
+            continue
+        if line.startswith("["):
+            current = keys.setdefault(line[1:-1], {})
+            continue
+        m = re.match(r'^"((?:[^"\\]|\\.)*)"=(.*)$', line)
+        assert m and current is not None, f"bad hive line {line!r}"
+        name, data = m.group(1).replace('\\"', '"').replace("\\\\", "\\"), m.group(2)
+        if data.startswith("dword:"):
+            value = int(data[6:], 16)
+            current[name] = ("dword", value - (1 << 32) if value >= 1 << 31 else value)
+        elif data.startswith('"'):
+            current[name] = ("sz", data[1:-1].replace('\\"', '"').replace("\\\\", "\\"))
+        else:
+            current[name] = ("hex", data)
+    return keys
+
+
+def settings():
+    """The program's own values: {name: value}."""
+    return {name: value for name, (_, value) in read_hive().get(KEY, {}).items()}
+
+
+def write_hive(values, path=HIVE):
+    """Writes a hive with the program's key holding values ({name: int|str})."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    lines = ["Windows Registry Editor Version 5.00", "", "[Software]", "",
+             r"[Software\Varnhold]", "", f"[{KEY}]"]
+    for name, value in values.items():
+        if isinstance(value, int):
+            lines.append(f'"{name}"=dword:{value & 0xFFFFFFFF:08x}')
+        else:
+            lines.append('"%s"="%s"' % (name, value.replace("\\", "\\\\").replace('"', '\\"')))
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+# --- windows on the desktop ---------------------------------------------------------
+
+def xprop(window, *props):
+    return run("xprop", "-id", str(window), *props).stdout
+
+
+def visible_windows(name="Pictaro"):
+    out = run("xdotool", "search", "--onlyvisible", "--name", f"^{name}$").stdout
+    return [int(w) for w in out.split()]
+
+
+def main_windows():
+    """Visible main windows of any running instance (the window role marks them)."""
+    return [w for w in visible_windows() if '"TFrmPictaro"' in xprop(w, "WM_WINDOW_ROLE")]
+
+
+def active_window():
+    out = run("xdotool", "getactivewindow").stdout.strip()
+    return int(out) if out else 0
+
+
+def close_window(window):
+    """The window's close box, through the window manager."""
+    run("wmctrl", "-i", "-c", hex(window))
+
+
+def tray_icons():
+    """Windows of ours embedded in the tray host's panel, with their root position."""
+    tree = run("xwininfo", "-root", "-tree").stdout.splitlines()
+    icons, panel_indent = [], None
+    for line in tree:
+        indent = len(line) - len(line.lstrip())
+        if '("panel" "trayer")' in line:
+            panel_indent = indent
+            continue
+        if panel_indent is not None and indent <= panel_indent and line.strip():
+            panel_indent = None
+        if panel_indent is not None and '("pictaro" "pictaro")' in line:
+            m = re.search(r"(0x[0-9a-f]+).*\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)", line)
+            if m:
+                wid, w, h, x, y = m.groups()
+                icons.append((int(wid, 16), int(x) + int(w) // 2, int(y) + int(h) // 2))
+    return icons
+
+
+class Pictaro:
+    """One started program; stopped and reaped at the end of the test."""
+
+    count = 0
+
+    def __init__(self, *args, env=None):
+        Pictaro.count += 1
+        self.log_path = os.path.join(HOME, f"pictaro-{Pictaro.count}.log")
+        self.log = open(self.log_path, "w")
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([BIN, *args], stdout=self.log, stderr=subprocess.STDOUT,
+                                     env=env or os.environ.copy())
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait(self, timeout=10):
+        return self.proc.wait(timeout=timeout)
+
+    def output(self):
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def stop(self):
+        if self.running():
+            self.proc.send_signal(signal.SIGKILL)
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+        self.log.close()
+
+
+class DesktopTest(unittest.TestCase):
+    """Starts programs with start(); whatever a test started is gone after it."""
+
+    def setUp(self):
+        self.programs = []
+        for leftover in (HIVE,):
+            if os.path.exists(leftover):
+                os.remove(leftover)
+
+    def tearDown(self):
+        for program in self.programs:
+            program.stop()
+        # The next test starts on an empty desktop.
+        wait_for(lambda: not main_windows() and not tray_icons(), what="windows to go")
+
+    def start(self, *args, **kw):
+        program = Pictaro(*args, **kw)
+        self.programs.append(program)
+        return program
+
+    def start_shown(self, *args):
+        program = self.start(*args)
+        window = wait_for(lambda: main_windows(), what="the main window")[0]
+        return program, window
