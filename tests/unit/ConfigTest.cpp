@@ -1,0 +1,400 @@
+#include "lib/Config.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "TempHome.h"
+#include "platform/Registry.h"
+
+using namespace pictaro::platform;
+using Bytes = std::vector<std::uint8_t>;
+using testing::ElementsAre;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kPath = "Varnhold\\Pictaro";
+constexpr std::string_view kKey = "Software\\Varnhold\\Pictaro";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const std::string& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// What a read gives, or the message it throws.
+std::string outcome(const std::function<std::string()>& read) {
+  try {
+    return read();
+  } catch (const EConfigError& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+// Every test gets its own configuration folder.
+class ConfigStore : public testing::Test {
+ protected:
+  void SetUp() override { (void)takeHiveDamageNotice(); }
+
+  std::string folder() const { return home_.config().toStdString() + "/pictaro"; }
+  std::string hive() const { return home_.hive().toStdString(); }
+
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder()))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::unique_ptr<RegistryKey> openKey() {
+    std::error_code ec;
+    auto key = RegistryKey::create(kKey, ec);
+    EXPECT_TRUE(key) << ec.message();
+    return key;
+  }
+
+ private:
+  TempHome home_;
+};
+
+TEST_F(ConfigStore, OpeningCreatesEveryLevelInAPrivateFile) {
+  TConfig config(kPath);
+
+  const auto parsed = parseHive(readFile(hive()));
+  ASSERT_TRUE(parsed);
+  std::vector<std::string> paths;
+  for (const RegKey& key : parsed->keys) paths.push_back(key.path);
+  EXPECT_THAT(paths, ElementsAre("Software", "Software\\Varnhold", "Software\\Varnhold\\Pictaro"));
+
+  struct stat st {};
+  ASSERT_EQ(::stat(folder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(hive().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // An existing key is opened without writing: the file is not replaced.
+  const ino_t inode = st.st_ino;
+  TConfig again(kPath);
+  ASSERT_EQ(::stat(hive().c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode);
+}
+
+TEST_F(ConfigStore, AbsentValuesGiveTheDefaultExactly) {
+  const TConfig config(kPath);
+  EXPECT_EQ(config.ReadInteger("x", -7), -7);
+  EXPECT_EQ(config.ReadString("x", "dflt"), "dflt");
+  EXPECT_EQ(config.ReadString("x", ""), "");
+  EXPECT_TRUE(config.ReadBoolean("x", true));
+  EXPECT_FALSE(config.ReadBoolean("x", false));
+}
+
+TEST_F(ConfigStore, WrittenValuesReadBackInAnotherStore) {
+  const std::vector<int> ints{0, 1, -1, INT_MIN, INT_MAX};
+  const std::vector<QString> strings{"", "plain", "C:\\dir \"q\"", "two\r\nlines",
+                                     "\u00e9\u20ac\U0001F600"};
+  {
+    TConfig config(kPath);
+    for (std::size_t i = 0; i < ints.size(); ++i)
+      config.WriteInteger(QString("i%1").arg(i), ints[i]);
+    for (std::size_t i = 0; i < strings.size(); ++i)
+      config.WriteString(QString("s%1").arg(i), strings[i]);
+  }
+  const TConfig config(kPath);
+  for (std::size_t i = 0; i < ints.size(); ++i)
+    EXPECT_EQ(config.ReadInteger(QString("i%1").arg(i), 5), ints[i]);
+  for (std::size_t i = 0; i < strings.size(); ++i)
+    EXPECT_EQ(config.ReadString(QString("s%1").arg(i), "dflt"), strings[i]);
+}
+
+TEST_F(ConfigStore, WritesStoreTheRegistryForms) {
+  TConfig config(kPath);
+  config.WriteBoolean("t", true);
+  config.WriteBoolean("f", false);
+  config.WriteInteger("n", -2);
+  config.WriteString("e", "");
+  config.WriteString("s", "ab");
+
+  const auto key = openKey();
+  const auto stored = [&](const char* name) {
+    const auto v = key->query(name);
+    return v ? std::make_pair(v->type, v->data) : std::make_pair(~0u, Bytes{});
+  };
+  EXPECT_EQ(stored("t"), std::make_pair(std::uint32_t(REG_DWORD), Bytes{1, 0, 0, 0}));
+  EXPECT_EQ(stored("f"), std::make_pair(std::uint32_t(REG_DWORD), Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(stored("n"), std::make_pair(std::uint32_t(REG_DWORD), Bytes{0xfe, 0xff, 0xff, 0xff}));
+  EXPECT_EQ(stored("e"), std::make_pair(std::uint32_t(REG_SZ), Bytes{0, 0}));
+  EXPECT_EQ(stored("s"), std::make_pair(std::uint32_t(REG_SZ), Bytes{'a', 0, 'b', 0, 0, 0}));
+}
+
+enum class Read { Integer, String, Boolean };
+
+struct StoredCase {
+  std::uint32_t type;
+  Bytes data;
+  Read read;
+  std::string expected;  // the value read, or "error: " and the message
+};
+
+class StoredData : public ConfigStore, public testing::WithParamInterface<StoredCase> {};
+
+TEST_P(StoredData, ReadsAsTheRegistryWould) {
+  const StoredCase& c = GetParam();
+  ASSERT_FALSE(openKey()->set("x", c.type, c.data));
+  const TConfig config(kPath);
+  const std::string got = outcome([&]() -> std::string {
+    switch (c.read) {
+      case Read::Integer:
+        return std::to_string(config.ReadInteger("x", 99));
+      case Read::String:
+        return config.ReadString("x", "dflt").toStdString();
+      case Read::Boolean:
+        return config.ReadBoolean("x", false) ? "true" : "false";
+    }
+    return {};
+  });
+  EXPECT_EQ(got, c.expected);
+}
+
+Bytes utf16(std::u16string_view s, bool terminate = true) {
+  Bytes out;
+  for (char16_t c : s)
+    out.insert(out.end(), {static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>(c >> 8)});
+  if (terminate) out.insert(out.end(), {0, 0});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoredData,
+    testing::Values(
+        StoredCase{REG_SZ, {}, Read::String, ""}, StoredCase{REG_BINARY, {}, Read::String, ""},
+        StoredCase{REG_EXPAND_SZ, utf16(u"%HOME%\\x"), Read::String, "%HOME%\\x"},
+        StoredCase{REG_SZ, utf16(u"ab", false), Read::String, "ab"},
+        StoredCase{REG_SZ, utf16(std::u16string_view(u"a\0b", 3)), Read::String, "a"},
+        StoredCase{REG_DWORD, {2, 0, 0, 0}, Read::Boolean, "true"},
+        StoredCase{REG_DWORD, {0, 0, 0, 0x80}, Read::Integer, std::to_string(INT_MIN)},
+        StoredCase{REG_SZ, utf16(u"1"), Read::Integer, "error: Invalid data type for 'x'"},
+        StoredCase{REG_SZ, utf16(u"a longer text"), Read::Integer,
+                   "error: Invalid data type for 'x'"},
+        StoredCase{REG_SZ, utf16(u"1"), Read::Boolean, "error: Invalid data type for 'x'"},
+        StoredCase{REG_BINARY, {1, 0, 0, 0}, Read::Integer, "error: Invalid data type for 'x'"},
+        StoredCase{REG_DWORD,
+                   {1, 0, 0, 0, 0, 0, 0, 0},
+                   Read::Integer,
+                   "error: Failed to get data for 'x'"},
+        StoredCase{REG_BINARY,
+                   {1, 0, 0, 0, 0, 0, 0, 0},
+                   Read::Integer,
+                   "error: Failed to get data for 'x'"},
+        StoredCase{REG_DWORD, {1, 0, 0, 0}, Read::String, "error: Invalid data type for 'x'"}));
+
+TEST_F(ConfigStore, TwoOpenStoresSeeEachOthersWrites) {
+  TConfig a(kPath);
+  TConfig b(kPath);
+  a.WriteInteger("fromA", 1);
+  b.WriteString("fromB", "b");
+  EXPECT_EQ(b.ReadInteger("fromA", 0), 1);
+  EXPECT_EQ(a.ReadString("fromB", ""), "b");
+  a.WriteInteger("FROMa", 2);  // same value, other case
+  EXPECT_EQ(b.ReadInteger("froma", 0), 2);
+}
+
+TEST_F(ConfigStore, KeyRemovedByHandIsRecreatedByTheNextWrite) {
+  TConfig config(kPath);
+  config.WriteInteger("old", 1);
+  writeFile(hive(), "Windows Registry Editor Version 5.00\n");
+  EXPECT_EQ(config.ReadInteger("old", 0), 0);
+  config.WriteInteger("new", 2);
+  EXPECT_EQ(config.ReadInteger("new", 0), 2);
+
+  const auto key = openKey();
+  EXPECT_FALSE(key->remove("new"));
+  EXPECT_FALSE(key->query("new"));
+  EXPECT_FALSE(key->remove("new"));  // already gone: no error
+}
+
+TEST_F(ConfigStore, DamagedHiveGivesDefaultsAndIsMovedAsideByTheFirstWrite) {
+  TConfig config(kPath);
+  config.WriteInteger("n", 5);
+  const std::string damaged = "not a hive\n\x01\x02";
+  writeFile(hive(), damaged);
+
+  EXPECT_EQ(config.ReadInteger("n", -1), -1);
+  EXPECT_FALSE(takeHiveDamageNotice()) << "reading alone must not move the file";
+  EXPECT_EQ(readFile(hive()), damaged);
+
+  config.WriteInteger("m", 6);
+  EXPECT_EQ(readFile(hive() + ".bad"), damaged);
+  EXPECT_EQ(config.ReadInteger("m", 0), 6);
+  EXPECT_EQ(config.ReadInteger("n", -1), -1);
+  EXPECT_EQ(takeHiveDamageNotice(), "The settings file " + hive() +
+                                        " could not be read and was moved aside to " + hive() +
+                                        ".bad; Pictaro now uses its default settings.");
+  EXPECT_FALSE(takeHiveDamageNotice());
+
+  // Opening a store writes its key, so it moves a second damaged file, beside the first.
+  writeFile(hive(), "second");
+  TConfig reopened(kPath);
+  EXPECT_EQ(readFile(hive() + ".bad"), damaged);
+  EXPECT_EQ(readFile(hive() + ".bad.1"), "second");
+  EXPECT_THAT(takeHiveDamageNotice().value_or(""), testing::HasSubstr(hive() + ".bad.1;"));
+  EXPECT_TRUE(parseHive(readFile(hive())));
+}
+
+TEST_F(ConfigStore, ZeroByteHiveIsEmptyNotDamaged) {
+  ASSERT_EQ(::mkdir(folder().c_str(), 0700), 0);
+  writeFile(hive(), "");
+  TConfig config(kPath);
+  config.WriteInteger("n", 1);
+  EXPECT_FALSE(takeHiveDamageNotice());
+  EXPECT_THAT(entries(), ElementsAre("user.reg", "user.reg.lock"));
+}
+
+struct UnreachableCase {
+  const char* what;
+  std::function<void(const std::string& folder)> prepare;
+  int error;
+};
+
+class UnreachableHive : public ConfigStore, public testing::WithParamInterface<UnreachableCase> {};
+
+TEST_P(UnreachableHive, GivesDefaultsAndRefusesWrites) {
+  GetParam().prepare(folder());
+
+  std::error_code ec;
+  EXPECT_FALSE(RegistryKey::create(kKey, ec));
+  EXPECT_EQ(ec, std::errc(GetParam().error));
+
+  TConfig config(kPath);
+  EXPECT_EQ(config.ReadInteger("x", 3), 3);
+  EXPECT_EQ(config.ReadString("x", "d"), "d");
+  EXPECT_EQ(outcome([&] {
+              config.WriteInteger("x", 1);
+              return std::string();
+            }),
+            "error: Failed to set data for 'x'");
+  EXPECT_EQ(outcome([&] {
+              config.WriteString("x", "s");
+              return std::string();
+            }),
+            "error: Failed to set data for 'x'");
+}
+
+// Ways that also hold for root, whom file modes do not stop.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreachableHive,
+    testing::Values(UnreachableCase{"HiveIsAFolder",
+                                    [](const std::string& f) {
+                                      fs::create_directories(f + "/user.reg");
+                                    },
+                                    EISDIR},
+                    UnreachableCase{"FolderIsAFile",
+                                    [](const std::string& f) { writeFile(f, "file"); }, ENOTDIR}),
+    [](const testing::TestParamInfo<UnreachableCase>& p) { return p.param.what; });
+
+TEST_F(ConfigStore, FailedWriteKeepsTheEarlierHiveAndNoTemporaryFile) {
+  TConfig config(kPath);
+  config.WriteString("keep", "old");
+  const std::string before = readFile(hive());
+
+  // In a child, whose file size limit makes every write of the new hive fail (EFBIG).
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(4);
+    try {
+      config.WriteString("big", QString(500, 'x'));
+    } catch (const EConfigError& e) {
+      ::_exit(std::string(e.what()) == "Failed to set data for 'big'" ? 0 : 3);
+    }
+    ::_exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  EXPECT_EQ(readFile(hive()), before);
+  EXPECT_THAT(entries(), ElementsAre("user.reg", "user.reg.lock"));
+  EXPECT_EQ(config.ReadString("keep", ""), "old");
+}
+
+TEST_F(ConfigStore, TemporaryFileOfAKilledWriterIsRemovedByTheNextWrite) {
+  TConfig config(kPath);
+  writeFile(hive() + ".tmp.Ab12Cd", "half a hive");
+  config.WriteInteger("n", 1);
+  EXPECT_THAT(entries(), ElementsAre("user.reg", "user.reg.lock"));
+}
+
+TEST_F(ConfigStore, WritersInTwoProcessesLoseNothing) {
+  constexpr int kEach = 200;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      TConfig config(kPath);
+      for (int i = 0; i < kEach; ++i) config.WriteInteger(QString("child%1").arg(i), i);
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  {
+    TConfig config(kPath);
+    for (int i = 0; i < kEach; ++i) config.WriteInteger(QString("parent%1").arg(i), i);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  const TConfig config(kPath);
+  for (int i = 0; i < kEach; ++i) {
+    EXPECT_EQ(config.ReadInteger(QString("child%1").arg(i), -1), i);
+    EXPECT_EQ(config.ReadInteger(QString("parent%1").arg(i), -1), i);
+  }
+  const auto parsed = parseHive(readFile(hive()));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->findKey(kKey)->values.size(), 2u * kEach);
+}
+
+TEST_F(ConfigStore, HivePathFollowsTheXdgConfigFolder) {
+  struct Case {
+    const char* xdg;  // nullptr: unset
+    const char* expected;
+  };
+  ::setenv("HOME", "/home/me", 1);
+  for (const Case& c :
+       {Case{"/cfg", "/cfg/pictaro/user.reg"}, Case{"/cfg/", "/cfg/pictaro/user.reg"},
+        Case{"relative/cfg", "/home/me/.config/pictaro/user.reg"},
+        Case{"", "/home/me/.config/pictaro/user.reg"},
+        Case{nullptr, "/home/me/.config/pictaro/user.reg"}}) {
+    if (c.xdg)
+      ::setenv("XDG_CONFIG_HOME", c.xdg, 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(userHivePath(), c.expected) << (c.xdg ? c.xdg : "(unset)");
+  }
+}
+
+}  // namespace

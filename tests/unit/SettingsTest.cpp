@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <map>
+#include <memory>
+
+#include "TempHome.h"
+#include "app/Pictaro.h"
+#include "lib/AutoStart.h"
+#include "lib/Config.h"
+#include "platform/Hive.h"
+
+namespace {
+
+const QString kPath = QStringLiteral("Varnhold\\Pictaro");
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("LANG", "ko_KR.UTF-8");
+    QDir(home.path()).mkdir(QStringLiteral("Desktop"));
+    home.writeFile(home.config() + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+  }
+  void TearDown() override {
+    window.reset();
+    for (QWidget* w : QApplication::topLevelWidgets()) delete qobject_cast<QMessageBox*>(w);
+  }
+
+  TFrmPictaro& start() {
+    window = std::make_unique<TFrmPictaro>(QStringList{QStringLiteral("pictaro")});
+    return *window;
+  }
+  // The values in the program's key, by name, as the hive file holds them now.
+  std::map<std::string, std::uint32_t> storedTypes() const {
+    const auto hive = pictaro::platform::parseHive(home.readFile(home.hive()).toStdString());
+    std::map<std::string, std::uint32_t> types;
+    if (!hive) return types;
+    if (const auto* key = hive->findKey("Software\\Varnhold\\Pictaro"))
+      for (const auto& value : key->values) types[value.name] = value.type;
+    return types;
+  }
+  int stored(const char* name) const {
+    return TConfig(kPath).ReadInteger(QString::fromLatin1(name), -999);
+  }
+  static QStringList checkedIn(std::initializer_list<QAction*> items) {
+    QStringList names;
+    for (QAction* item : items)
+      if (item->isChecked()) names << item->objectName();
+    return names;
+  }
+
+  TempHome home;
+  std::unique_ptr<TFrmPictaro> window;
+};
+
+TEST_F(SettingsTest, FirstStartUsesEveryDefaultAndWritesOnlySaveTo) {
+  TFrmPictaro& w = start();
+  EXPECT_EQ(w.Language, "ko");
+  EXPECT_EQ(w.SavePath, home.path() + "/Desktop");
+  EXPECT_TRUE(w.ChkMouse->isChecked());
+  EXPECT_FALSE(w.ChkAudio->isChecked());
+  EXPECT_FALSE(w.ChkLog->isChecked());
+  EXPECT_FALSE(w.ChkRegStart->isChecked());
+  EXPECT_EQ(checkedIn({w.ChkSound1, w.ChkSound2, w.ChkSound3}), QStringList{"ChkSound2"});
+  EXPECT_EQ(checkedIn({w.ChkAppend1, w.ChkAppend2, w.ChkAppend3}), QStringList{"ChkAppend1"});
+  EXPECT_EQ(checkedIn({w.ChkLangKo, w.ChkLangEn, w.ChkLangJa, w.ChkLangRu}),
+            QStringList{"ChkLangKo"});
+  EXPECT_EQ(w.ChkJPG_qual->currentText(), "90");
+  EXPECT_EQ(w.ChkArea->currentIndex(), 0);
+  EXPECT_EQ(w.ChkSaveTo->currentIndex(), 0);
+  EXPECT_EQ(w.FStatus, stIdle);
+  EXPECT_FALSE(w.FCanClose);
+  EXPECT_EQ(storedTypes(), (std::map<std::string, std::uint32_t>{
+                               {"saveto", pictaro::platform::REG_DWORD}}));
+  EXPECT_EQ(stored("saveto"), 0);
+}
+
+TEST_F(SettingsTest, UserLanguageOutsideTheFourGivesEnglish) {
+  for (const auto& [lang, expected] : {std::pair{"ja_JP.UTF-8", "ja"}, {"ru_RU.UTF-8", "ru"},
+                                       {"en_GB.UTF-8", "en"}, {"zh_CN.UTF-8", "en"}}) {
+    qputenv("LANG", lang);
+    EXPECT_EQ(start().Language, QString::fromLatin1(expected)) << lang;
+  }
+}
+
+TEST_F(SettingsTest, StoredValuesOutsideTheirRangesAreHandledAsOnWindows) {
+  {
+    TConfig config(kPath);
+    config.WriteString("language", "KO");
+    config.WriteInteger("area", 4);
+    config.WriteInteger("saveto", 9);
+    config.WriteInteger("jpeg_quality", 7);
+    config.WriteInteger("append", 0);
+    config.WriteInteger("sound", 0);
+    config.WriteString("path", "/no/such/folder");
+  }
+  TFrmPictaro& w = start();
+  EXPECT_EQ(w.Language, "en");
+  EXPECT_EQ(checkedIn({w.ChkLangKo, w.ChkLangEn, w.ChkLangJa, w.ChkLangRu}),
+            QStringList{"ChkLangEn"});
+  EXPECT_EQ(w.ChkArea->currentIndex(), 4);
+  EXPECT_EQ(w.PnlMain->currentIndex(), 0) << "a stored area must not open its card at start";
+  EXPECT_EQ(w.ChkSaveTo->currentIndex(), -1);
+  EXPECT_EQ(w.ChkJPG_qual->currentIndex(), -1);
+  EXPECT_TRUE(checkedIn({w.ChkAppend1, w.ChkAppend2, w.ChkAppend3}).isEmpty());
+  EXPECT_TRUE(checkedIn({w.ChkSound1, w.ChkSound2, w.ChkSound3}).isEmpty());
+  EXPECT_EQ(w.SavePath, "/no/such/folder");
+  EXPECT_EQ(stored("saveto"), -1) << "the start-up write stores the empty selection";
+  EXPECT_EQ(TConfig(kPath).ReadString("language", ""), "KO") << "kept until the user picks";
+}
+
+TEST_F(SettingsTest, ValueOfTheWrongTypeStopsTheLoadAndIsReported) {
+  TConfig(kPath).WriteString("area", "2");
+  TConfig(kPath).WriteInteger("sound", 3);
+  TFrmPictaro& w = start();
+  EXPECT_FALSE(w.ChkSound3->isChecked()) << "the load went on after the failed read";
+  bool reported = false;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(top))
+      reported |= box->text() == "Invalid data type for 'area'";
+  EXPECT_TRUE(reported);
+  EXPECT_TRUE(w.TrayIcon) << "the window was not finished";
+}
+
+TEST_F(SettingsTest, EveryChangeIsWrittenAtOnce) {
+  TFrmPictaro& w = start();
+  const auto pick = [](QComboBox* list, int index) {
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+  };
+  w.ChkAudio->trigger();
+  EXPECT_EQ(stored("audio"), 1);
+  w.ChkLog->trigger();
+  EXPECT_EQ(stored("ffmpeg_log"), 1);
+  w.ChkMouse->trigger();
+  EXPECT_EQ(stored("mouse"), 0);
+
+  // The stored number follows the item's name, not its place in the menu.
+  w.ChkAppend2->trigger();
+  EXPECT_EQ(stored("append"), 2);
+  EXPECT_EQ(checkedIn({w.ChkAppend1, w.ChkAppend2, w.ChkAppend3}), QStringList{"ChkAppend2"});
+  w.ChkAppend3->trigger();
+  EXPECT_EQ(stored("append"), 3);
+  w.ChkSound1->trigger();
+  EXPECT_EQ(stored("sound"), 1);
+  EXPECT_EQ(checkedIn({w.ChkSound1, w.ChkSound2, w.ChkSound3}), QStringList{"ChkSound1"});
+
+  w.ChkLangRu->trigger();
+  EXPECT_EQ(TConfig(kPath).ReadString("language", ""), "ru");
+  EXPECT_EQ(checkedIn({w.ChkLangKo, w.ChkLangEn, w.ChkLangJa, w.ChkLangRu}),
+            QStringList{"ChkLangRu"});
+
+  pick(w.ChkArea, 3);
+  EXPECT_EQ(stored("area"), 3);
+  pick(w.ChkArea, 5);
+  EXPECT_EQ(stored("area"), 0) << "the colour picker is not remembered";
+  EXPECT_EQ(w.PnlMain->currentIndex(), 1);
+  pick(w.ChkArea, 4);
+  EXPECT_EQ(stored("area"), 0) << "the web page is not remembered";
+  EXPECT_EQ(w.PnlMain->currentIndex(), 0);
+
+  pick(w.ChkSaveTo, 1);
+  EXPECT_EQ(stored("saveto"), 1);
+  EXPECT_FALSE(w.ChkJPG_qual->isHidden());
+  pick(w.ChkJPG_qual, 3);
+  EXPECT_EQ(stored("jpeg_quality"), 3);
+  pick(w.ChkSaveTo, 7);
+  EXPECT_TRUE(w.ChkJPG_qual->isHidden());
+
+  w.ChkRegStart->trigger();
+  EXPECT_TRUE(QFile::exists(AutoStartFile("Pictaro")));
+  w.ChkRegStart->trigger();
+  EXPECT_FALSE(QFile::exists(AutoStartFile("Pictaro")));
+}
+
+}  // namespace
