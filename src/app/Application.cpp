@@ -23,17 +23,22 @@ bool TPictaroApplication::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
-void ReportError(const std::exception& Error) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Pictaro"),
-                  QString::fromUtf8(Error.what()), QMessageBox::Ok);
-  box.setWindowFlag(Qt::WindowStaysOnTopHint);
-  box.exec();
-}
+namespace {
 
-void ShowNotice(const QString& Text) {
-  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pictaro"), Text,
-                              QMessageBox::Ok);
+// Not modal: a box that waited for the user here would run a nested event loop inside
+// whatever handler failed.
+void showBox(QMessageBox::Icon Icon, const QString& Text) {
+  auto* box = new QMessageBox(Icon, QStringLiteral("Pictaro"), Text, QMessageBox::Ok);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowFlag(Qt::WindowStaysOnTopHint);
+  box->setWindowRole(QStringLiteral("PictaroMessage"));
   box->show();
 }
+
+}  // namespace
+
+void ReportError(const std::exception& Error) {
+  showBox(QMessageBox::Critical, QString::fromUtf8(Error.what()));
+}
+
+void ShowNotice(const QString& Text) { showBox(QMessageBox::Warning, Text); }

@@ -12,7 +12,8 @@ class TPictaroApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Shows an unhandled error to the user in a message box with its reason.
+// Shows an unhandled error to the user in a message box with its reason, without
+// waiting for the box to be dismissed.
 void ReportError(const std::exception& Error);
 // Tells the user something without holding up the program (the box is not modal).
 void ShowNotice(const QString& Text);

@@ -94,6 +94,11 @@ def main_windows():
     return [w for w in visible_windows() if '"TFrmPictaro"' in xprop(w, "WM_WINDOW_ROLE")]
 
 
+def message_boxes():
+    """Visible message boxes the program shows without waiting for them."""
+    return [w for w in visible_windows() if '"PictaroMessage"' in xprop(w, "WM_WINDOW_ROLE")]
+
+
 def active_window():
     out = run("xdotool", "getactivewindow").stdout.strip()
     return int(out) if out else 0
@@ -173,7 +178,8 @@ class DesktopTest(unittest.TestCase):
         for program in self.programs:
             program.stop()
         # The next test starts on an empty desktop.
-        wait_for(lambda: not main_windows() and not tray_icons(), what="windows to go")
+        wait_for(lambda: not main_windows() and not tray_icons() and not message_boxes(),
+                 what="windows to go")
 
     def start(self, *args, **kw):
         program = Pictaro(*args, **kw)
