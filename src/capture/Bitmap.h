@@ -24,8 +24,10 @@ struct TBitmap {
     Width = NewWidth > 0 ? NewWidth : 0;
     Height = NewHeight > 0 ? NewHeight : 0;
     BitsPerPixel = NewBitsPerPixel;
-    Stride = (static_cast<std::size_t>(Width) * static_cast<std::size_t>(BitsPerPixel) + 31) / 32 * 4;
-    Pixels = std::make_unique_for_overwrite<std::uint8_t[]>(Stride * static_cast<std::size_t>(Height));
+    Stride =
+        (static_cast<std::size_t>(Width) * static_cast<std::size_t>(BitsPerPixel) + 31) / 32 * 4;
+    Pixels =
+        std::make_unique_for_overwrite<std::uint8_t[]>(Stride * static_cast<std::size_t>(Height));
   }
   bool Empty() const { return Width == 0 || Height == 0; }
   std::uint8_t* Row(int Y) { return Pixels.get() + Stride * static_cast<std::size_t>(Y); }

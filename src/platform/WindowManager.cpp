@@ -1,25 +1,11 @@
 #include "platform/WindowManager.h"
 
-#include <xcb/xcb.h>
-
-#include <QGuiApplication>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
+
+#include "platform/Xcb.h"
 
 namespace pictaro::platform {
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_connection_t* connection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
   XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
@@ -34,7 +20,7 @@ xcb_window_t rootOf(xcb_connection_t* c) {
 }  // namespace
 
 void activateWindow(std::uint32_t window) {
-  xcb_connection_t* c = connection();
+  xcb_connection_t* c = xcbConnection();
   if (!c || !window) return;
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
@@ -50,14 +36,29 @@ void activateWindow(std::uint32_t window) {
 }
 
 std::uint32_t activeWindow() {
-  xcb_connection_t* c = connection();
+  xcb_connection_t* c = xcbConnection();
   if (!c) return 0;
   XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      c,
-      xcb_get_property(c, 0, rootOf(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+      c, xcb_get_property(c, 0, rootOf(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
       nullptr));
   if (!reply || xcb_get_property_value_length(reply.get()) < 4) return 0;
   return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+std::uint32_t windowAtPointer() {
+  xcb_connection_t* c = xcbConnection();
+  if (!c) return 0;
+  xcb_window_t window = rootOf(c);
+  xcb_window_t found = 0;
+  // Each query names the child of the queried window that holds the pointer; descend
+  // until there is none.
+  for (int depth = 0; depth < 64; ++depth) {
+    XcbReply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, window), nullptr));
+    if (!reply || reply->child == XCB_WINDOW_NONE) break;
+    window = found = reply->child;
+  }
+  return found;
 }
 
 }  // namespace pictaro::platform

@@ -15,4 +15,8 @@ void activateWindow(std::uint32_t window);
 // when there is none or no EWMH window manager runs.
 std::uint32_t activeWindow();
 
+// The innermost window under the mouse pointer: the control there if it has a window of
+// its own, else the top-level window; 0 when the pointer is over the bare root.
+std::uint32_t windowAtPointer();
+
 }  // namespace pictaro::platform

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "capture/Bitmap.h"
+#include "capture/Rect.h"
+#include "platform/Screen.h"
+
+// The screen grabber. One per main window, kept for its life: the connection, the shared
+// memory the server writes grabs into and the cursor reader are set up once.
+// Without an X display it can still be made; captures then throw std::runtime_error.
+class TCapture {
+ public:
+  TCapture();
+  // AllowSharedMemory false reads every grab through the X socket, as on a remote
+  // display.
+  explicit TCapture(bool AllowSharedMemory);
+  ~TCapture();
+  TCapture(const TCapture&) = delete;
+  TCapture& operator=(const TCapture&) = delete;
+
+  bool ShowCursor() const { return FShowCursor; }
+  void SetShowCursor(bool Value) { FShowCursor = Value; }
+  bool UsesSharedMemory() const;
+
+  // Sizes Bitmap to the rectangle (32 bpp) and copies that screen area into it, then
+  // the cursor when ShowCursor. What lies outside the screen comes out black; an empty
+  // rectangle gives a 0x0 bitmap.
+  void Capture(TBitmap& Bitmap, const TRect& Rect);
+  // Handle 0: the monitor nearest the pointer, whole. Otherwise the X window's area as
+  // it shows on screen (with its window manager frame for a top-level window). Throws
+  // std::runtime_error when the window no longer exists, leaving Bitmap 0x0.
+  void Capture(TBitmap& Bitmap, std::uint32_t Handle);
+  // Copies the screen area into a caller's 32 bpp surface of at least the rectangle's
+  // size, at (0, 0), then the cursor when ShowCursor.
+  void CaptureInto(std::uint8_t* Pixels, std::size_t Stride, const TRect& Rect);
+  // Draws the current cursor onto a Width x Height surface whose origin shows the
+  // screen point (Left, Top).
+  void DrawMouse(std::uint8_t* Pixels, std::size_t Stride, int Width, int Height, int Left,
+                 int Top);
+
+  // The area Capture(Bitmap, Handle) copies.
+  TRect HandleRect(std::uint32_t Handle);
+
+ private:
+  std::unique_ptr<pictaro::platform::Screen> FScreen;
+  pictaro::platform::CursorImage FCursor;
+  bool FShowCursor = true;
+};

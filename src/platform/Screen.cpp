@@ -1,0 +1,432 @@
+#include "platform/Screen.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/Xcb.h"
+
+namespace pictaro::platform {
+namespace {
+
+using XcbError = XcbReply<xcb_generic_error_t>;
+
+struct Disconnect {
+  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+
+xcb_atom_t internAtom(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
+  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+xcb_intern_atom_cookie_t askAtom(xcb_connection_t* c, const char* name) {
+  return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+}
+
+// The screen DISPLAY names (":0.1" is screen 1); Qt opens its connection the same way.
+int defaultScreenNumber() {
+  char* host = nullptr;
+  int display = 0;
+  int screen = 0;
+  if (!xcb_parse_display(nullptr, &host, &display, &screen)) screen = 0;
+  std::free(host);
+  return screen;
+}
+
+const xcb_visualtype_t* findVisual(const xcb_screen_t* screen, xcb_visualid_t id) {
+  for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem;
+       xcb_depth_next(&depths)) {
+    for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+         xcb_visualtype_next(&visuals)) {
+      if (visuals.data->visual_id == id) return visuals.data;
+    }
+  }
+  return nullptr;
+}
+
+// Why grabs of this screen cannot be handed on as B,G,R,X bytes, or "" when they can.
+std::string formatProblem(xcb_connection_t* c, const xcb_screen_t* screen) {
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  int bitsPerPixel = 0;
+  for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem;
+       xcb_format_next(&formats)) {
+    if (formats.data->depth == screen->root_depth) bitsPerPixel = formats.data->bits_per_pixel;
+  }
+  const xcb_visualtype_t* visual = findVisual(screen, screen->root_visual);
+  const bool bgrx = (screen->root_depth == 24 || screen->root_depth == 32) && bitsPerPixel == 32 &&
+                    setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST && visual &&
+                    visual->red_mask == 0xff0000u && visual->green_mask == 0xff00u &&
+                    visual->blue_mask == 0xffu;
+  if (bgrx) return {};
+  return "The screen cannot be captured: it has " + std::to_string(screen->root_depth) +
+         "-bit colour at " + std::to_string(bitsPerPixel) + " bits per pixel in " +
+         (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST ? "LSB" : "MSB") +
+         "-first byte order; only 24-bit colour at 32 bits per pixel, LSB first, is supported";
+}
+
+bool extensionPresent(xcb_connection_t* c, xcb_extension_t* extension) {
+  const xcb_query_extension_reply_t* data = xcb_get_extension_data(c, extension);
+  return data && data->present;
+}
+
+}  // namespace
+
+struct Screen::Impl {
+  std::unique_ptr<xcb_connection_t, Disconnect> owned;
+  xcb_connection_t* c = nullptr;
+  xcb_window_t root = XCB_WINDOW_NONE;
+  std::string formatError;
+  ScreenBox rootBox;  // as the last grab found it
+
+  bool shm = false;
+  xcb_shm_seg_t segment = 0;
+  std::uint8_t* memory = nullptr;
+  std::size_t memorySize = 0;
+  XcbReply<xcb_get_image_reply_t> image;  // the last plain grab
+
+  bool xfixes = false;
+  bool randrMonitors = false;
+  xcb_atom_t wmState = XCB_ATOM_NONE;
+  xcb_atom_t frameExtents = XCB_ATOM_NONE;
+  xcb_atom_t gtkFrameExtents = XCB_ATOM_NONE;
+  xcb_atom_t supportingWmCheck = XCB_ATOM_NONE;
+
+  // Whether the connection can still be used: Qt's goes away with the application.
+  bool alive() const { return owned || (c && xcbConnection() == c); }
+
+  // The connection, for what cannot do without one.
+  xcb_connection_t* need() const {
+    if (!c) throw std::runtime_error("Cannot connect to the X display");
+    return c;
+  }
+
+  void dropSegment() {
+    if (!memory) return;
+    if (alive()) {
+      xcb_shm_detach(c, segment);
+      xcb_flush(c);
+    }
+    shmdt(memory);
+    memory = nullptr;
+    memorySize = 0;
+  }
+
+  // Makes the segment hold at least size bytes; false when the server cannot share
+  // memory with us (another machine, a refused attach).
+  bool reserve(std::size_t size) {
+    if (memory && memorySize >= size) return true;
+    dropSegment();
+    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+      shmctl(id, IPC_RMID, nullptr);
+      return false;
+    }
+    const xcb_shm_seg_t seg = xcb_generate_id(c);
+    XcbError error(xcb_request_check(c, xcb_shm_attach_checked(c, seg, id, 0)));
+    // Marked for removal once both sides hold it, so that it vanishes with the last
+    // detach even when the process dies.
+    shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+      shmdt(address);
+      return false;
+    }
+    segment = seg;
+    memory = static_cast<std::uint8_t*>(address);
+    memorySize = size;
+    return true;
+  }
+};
+
+Screen::Screen(bool allowSharedMemory) : impl_(std::make_unique<Impl>()) {
+  Impl& d = *impl_;
+  int screenNumber = 0;
+  d.c = xcbConnection();
+  if (d.c) {
+    screenNumber = defaultScreenNumber();
+  } else {
+    d.owned.reset(xcb_connect(nullptr, &screenNumber));
+    // Without a display (a unit test's offscreen main window) the object still exists;
+    // what needs the screen then says why it cannot work.
+    if (xcb_connection_has_error(d.owned.get())) {
+      d.owned.reset();
+      return;
+    }
+    d.c = d.owned.get();
+  }
+  auto roots = xcb_setup_roots_iterator(xcb_get_setup(d.c));
+  for (int i = 0; i < screenNumber && roots.rem > 1; ++i) xcb_screen_next(&roots);
+  d.root = roots.data->root;
+  d.formatError = formatProblem(d.c, roots.data);
+
+  // All questions first, then the answers: one round trip's wait instead of several.
+  const auto wmStateCookie = askAtom(d.c, "WM_STATE");
+  const auto frameCookie = askAtom(d.c, "_NET_FRAME_EXTENTS");
+  const auto gtkCookie = askAtom(d.c, "_GTK_FRAME_EXTENTS");
+  const auto checkCookie = askAtom(d.c, "_NET_SUPPORTING_WM_CHECK");
+  const bool hasShm = extensionPresent(d.c, &xcb_shm_id);
+  const bool hasXfixes = extensionPresent(d.c, &xcb_xfixes_id);
+  const bool hasRandr = extensionPresent(d.c, &xcb_randr_id);
+  xcb_shm_query_version_cookie_t shmCookie{};
+  xcb_xfixes_query_version_cookie_t xfixesCookie{};
+  xcb_randr_query_version_cookie_t randrCookie{};
+  if (hasShm) shmCookie = xcb_shm_query_version(d.c);
+  // XFixes and RandR answer only clients that told them which version they speak.
+  if (hasXfixes) xfixesCookie = xcb_xfixes_query_version(d.c, 4, 0);
+  if (hasRandr) randrCookie = xcb_randr_query_version(d.c, 1, 5);
+
+  d.wmState = internAtom(d.c, wmStateCookie);
+  d.frameExtents = internAtom(d.c, frameCookie);
+  d.gtkFrameExtents = internAtom(d.c, gtkCookie);
+  d.supportingWmCheck = internAtom(d.c, checkCookie);
+  if (hasShm) {
+    XcbReply<xcb_shm_query_version_reply_t> reply(
+        xcb_shm_query_version_reply(d.c, shmCookie, nullptr));
+    const char* off = std::getenv("PICTARO_NO_SHM");
+    d.shm = reply && allowSharedMemory && !(off && *off);
+  }
+  if (hasXfixes) {
+    XcbReply<xcb_xfixes_query_version_reply_t> reply(
+        xcb_xfixes_query_version_reply(d.c, xfixesCookie, nullptr));
+    d.xfixes = reply && reply->major_version >= 1;
+  }
+  if (hasRandr) {
+    XcbReply<xcb_randr_query_version_reply_t> reply(
+        xcb_randr_query_version_reply(d.c, randrCookie, nullptr));
+    d.randrMonitors = reply && (reply->major_version > 1 ||
+                                (reply->major_version == 1 && reply->minor_version >= 5));
+  }
+  d.rootBox = {0, 0, roots.data->width_in_pixels, roots.data->height_in_pixels};
+  // Room for a grab of the whole screen, the common case, from the start.
+  if (d.shm)
+    d.shm = d.reserve(static_cast<std::size_t>(roots.data->width_in_pixels) *
+                      roots.data->height_in_pixels * 4);
+}
+
+Screen::~Screen() { impl_->dropSegment(); }
+
+bool Screen::usesSharedMemory() const { return impl_->shm; }
+
+ScreenBox Screen::root() {
+  Impl& d = *impl_;
+  d.need();
+  XcbReply<xcb_get_geometry_reply_t> reply(
+      xcb_get_geometry_reply(d.c, xcb_get_geometry(d.c, d.root), nullptr));
+  if (!reply) throw std::runtime_error("The screen's size could not be read");
+  return {0, 0, reply->width, reply->height};
+}
+
+namespace {
+
+ScreenBox intersect(const ScreenBox& a, const ScreenBox& b) {
+  const int x0 = std::max(a.x, b.x);
+  const int y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.width, b.x + b.width);
+  const int y1 = std::min(a.y + a.height, b.y + b.height);
+  if (x0 >= x1 || y0 >= y1) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool operator==(const ScreenBox& a, const ScreenBox& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+std::runtime_error grabFailed(const xcb_generic_error_t* error) {
+  return std::runtime_error("The screen could not be read (X error " +
+                            std::to_string(error ? error->error_code : 0) + ")");
+}
+
+}  // namespace
+
+ScreenPixels Screen::grab(const ScreenBox& area) {
+  Impl& d = *impl_;
+  d.need();
+  if (!d.formatError.empty()) throw std::runtime_error(d.formatError);
+  d.image.reset();
+  // The root's size goes with the grab, not before it: one round trip instead of two.
+  // Should the screen have been resized meanwhile, the grab used a stale size and is
+  // made again with the new one.
+  for (int attempt = 0;; ++attempt) {
+    const auto rootCookie = xcb_get_geometry(d.c, d.root);
+    const ScreenBox box = intersect(area, d.rootBox);
+    const std::size_t stride = static_cast<std::size_t>(box.width) * 4;
+    const std::size_t size = stride * static_cast<std::size_t>(box.height);
+    if (size > 0 && d.shm && !d.reserve(size))
+      d.shm = false;  // the server no longer takes our segments; read through the socket
+    const auto x = static_cast<std::int16_t>(box.x);
+    const auto y = static_cast<std::int16_t>(box.y);
+    const auto w = static_cast<std::uint16_t>(box.width);
+    const auto h = static_cast<std::uint16_t>(box.height);
+    xcb_shm_get_image_cookie_t shmCookie{};
+    xcb_get_image_cookie_t plainCookie{};
+    if (size > 0 && d.shm)
+      shmCookie =
+          xcb_shm_get_image(d.c, d.root, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, d.segment, 0);
+    else if (size > 0)
+      plainCookie = xcb_get_image(d.c, XCB_IMAGE_FORMAT_Z_PIXMAP, d.root, x, y, w, h, ~0u);
+
+    XcbReply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(d.c, rootCookie, nullptr));
+    xcb_generic_error_t* rawError = nullptr;
+    XcbReply<xcb_shm_get_image_reply_t> shared;
+    if (shmCookie.sequence) shared.reset(xcb_shm_get_image_reply(d.c, shmCookie, &rawError));
+    if (plainCookie.sequence) d.image.reset(xcb_get_image_reply(d.c, plainCookie, &rawError));
+    XcbError error(rawError);
+    if (!root) throw std::runtime_error("The screen's size could not be read");
+
+    const ScreenBox now{0, 0, root->width, root->height};
+    if (!(now == d.rootBox) && attempt == 0) {
+      d.rootBox = now;
+      d.image.reset();
+      continue;
+    }
+    if (size == 0) return {box, nullptr, 0};
+    if (shmCookie.sequence) {
+      if (!shared) throw grabFailed(error.get());
+      return {box, d.memory, stride};
+    }
+    if (!d.image || static_cast<std::size_t>(xcb_get_image_data_length(d.image.get())) < size)
+      throw grabFailed(error.get());
+    return {box, xcb_get_image_data(d.image.get()), stride};
+  }
+}
+
+std::optional<ScreenPoint> Screen::pointer() {
+  Impl& d = *impl_;
+  if (!d.c) return std::nullopt;
+  XcbReply<xcb_query_pointer_reply_t> reply(
+      xcb_query_pointer_reply(d.c, xcb_query_pointer(d.c, d.root), nullptr));
+  if (!reply) return std::nullopt;
+  return ScreenPoint{reply->root_x, reply->root_y};
+}
+
+std::vector<ScreenBox> Screen::monitors() {
+  Impl& d = *impl_;
+  std::vector<ScreenBox> result;
+  if (!d.c || !d.randrMonitors) return result;
+  XcbReply<xcb_randr_get_monitors_reply_t> reply(
+      xcb_randr_get_monitors_reply(d.c, xcb_randr_get_monitors(d.c, d.root, 1), nullptr));
+  if (!reply) return result;
+  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
+       xcb_randr_monitor_info_next(&it)) {
+    result.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
+  }
+  return result;
+}
+
+namespace {
+
+struct Extents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
+                                      xcb_atom_t type, std::uint32_t length) {
+  return xcb_get_property(c, 0, window, name, type, 0, length);
+}
+
+bool hasProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+  XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+  return reply && reply->type != XCB_ATOM_NONE;
+}
+
+Extents readExtents(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+  XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+  Extents e;
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16) return e;
+  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  // Both properties order the four values left, right, top, bottom.
+  e.left = static_cast<int>(v[0]);
+  e.right = static_cast<int>(v[1]);
+  e.top = static_cast<int>(v[2]);
+  e.bottom = static_cast<int>(v[3]);
+  return e;
+}
+
+xcb_window_t parentOf(xcb_connection_t* c, xcb_query_tree_cookie_t cookie) {
+  XcbReply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(c, cookie, nullptr));
+  return reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+}  // namespace
+
+std::optional<ScreenBox> Screen::windowArea(std::uint32_t window) {
+  Impl& d = *impl_;
+  xcb_connection_t* c = d.need();
+  const auto geometryCookie = xcb_get_geometry(c, window);
+  const auto translateCookie = xcb_translate_coordinates(c, window, d.root, 0, 0);
+  const auto treeCookie = xcb_query_tree(c, window);
+  const auto stateCookie = askProperty(c, window, d.wmState, XCB_GET_PROPERTY_TYPE_ANY, 0);
+  const auto frameCookie = askProperty(c, window, d.frameExtents, XCB_ATOM_CARDINAL, 4);
+  const auto gtkCookie = askProperty(c, window, d.gtkFrameExtents, XCB_ATOM_CARDINAL, 4);
+
+  xcb_generic_error_t* rawError = nullptr;
+  XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, &rawError));
+  XcbError geometryError(rawError);
+  rawError = nullptr;
+  XcbReply<xcb_translate_coordinates_reply_t> position(
+      xcb_translate_coordinates_reply(c, translateCookie, &rawError));
+  XcbError positionError(rawError);
+  const xcb_window_t parent = parentOf(c, treeCookie);
+  const bool managed = hasProperty(c, stateCookie);
+  const Extents frame = readExtents(c, frameCookie);
+  const Extents shadow = readExtents(c, gtkCookie);
+  if (!geometry || !position) return std::nullopt;  // gone (BadWindow) before or meanwhile
+
+  ScreenBox box{position->dst_x, position->dst_y, geometry->width, geometry->height};
+  bool topLevel = managed || parent == d.root;
+  if (!topLevel && parent != XCB_WINDOW_NONE) {
+    // A client the window manager has reparented but not yet marked with WM_STATE: its
+    // parent is a frame, a plain (not override-redirect) child of the root that is not
+    // a client itself, and a window manager runs. Without one, the same shape is just a
+    // top-level window with a child.
+    const auto parentTree = xcb_query_tree(c, parent);
+    const auto parentAttributes = xcb_get_window_attributes(c, parent);
+    const auto parentState = askProperty(c, parent, d.wmState, XCB_GET_PROPERTY_TYPE_ANY, 0);
+    const auto wmCheck = askProperty(c, d.root, d.supportingWmCheck, XCB_ATOM_WINDOW, 1);
+    const xcb_window_t grandParent = parentOf(c, parentTree);
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, parentAttributes, nullptr));
+    const bool parentIsClient = hasProperty(c, parentState);
+    const bool wmRuns = hasProperty(c, wmCheck);
+    topLevel = grandParent == d.root && attributes && !attributes->override_redirect &&
+               !parentIsClient && wmRuns;
+  }
+  if (topLevel) {
+    box.x += shadow.left - frame.left;
+    box.y += shadow.top - frame.top;
+    box.width = std::max(0, box.width + frame.left + frame.right - shadow.left - shadow.right);
+    box.height = std::max(0, box.height + frame.top + frame.bottom - shadow.top - shadow.bottom);
+  }
+  return box;
+}
+
+bool Screen::readCursor(CursorImage& image) {
+  Impl& d = *impl_;
+  if (!d.xfixes) return false;
+  XcbReply<xcb_xfixes_get_cursor_image_reply_t> reply(
+      xcb_xfixes_get_cursor_image_reply(d.c, xcb_xfixes_get_cursor_image(d.c), nullptr));
+  if (!reply) return false;
+  const std::uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(reply.get());
+  const auto count =
+      static_cast<std::size_t>(xcb_xfixes_get_cursor_image_cursor_image_length(reply.get()));
+  if (count < static_cast<std::size_t>(reply->width) * reply->height) return false;
+  image.x = reply->x;
+  image.y = reply->y;
+  image.hotX = reply->xhot;
+  image.hotY = reply->yhot;
+  image.width = reply->width;
+  image.height = reply->height;
+  image.argb.assign(pixels, pixels + count);
+  return true;
+}
+
+}  // namespace pictaro::platform
