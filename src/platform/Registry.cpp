@@ -14,6 +14,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/AtomicFile.h"
+
 namespace pictaro::platform {
 
 namespace {
@@ -29,8 +31,6 @@ class UniqueFd {
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
-  // Closes now: for a written file close() can report a late write error.
-  int close() { return ::close(std::exchange(fd_, -1)); }
 
  private:
   int fd_;
@@ -38,29 +38,6 @@ class UniqueFd {
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-// A temporary file that is deleted unless it was renamed into place.
-class TempFile {
- public:
-  explicit TempFile(std::string pattern)
-      : path_(std::move(pattern)), fd_(::mkostemp(path_.data(), O_CLOEXEC)) {
-    if (!fd_) path_.clear();
-  }
-  ~TempFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  explicit operator bool() const { return static_cast<bool>(fd_); }
-  UniqueFd& fd() { return fd_; }
-  const std::string& path() const { return path_; }
-  void release() { path_.clear(); }
-
- private:
-  std::string path_;
-  UniqueFd fd_;
 };
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
@@ -158,33 +135,18 @@ void removeStaleTemporaries(const std::string& hivePath) {
   }
 }
 
-std::error_code writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return lastError();
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-// Replaces the hive so that it is either wholly old or wholly new, even after a crash.
+// Replaces the hive so that it is either wholly old or wholly new, even after a crash
+// or a power loss.
 std::error_code replaceHive(const std::string& hivePath, std::string_view text) {
-  TempFile temp(hivePath + std::string(kTempInfix) + "XXXXXX");
-  if (!temp) return lastError();
-  if (auto ec = writeAll(temp.fd().get(), text)) return ec;
-  if (::fchmod(temp.fd().get(), 0600) != 0 || ::fsync(temp.fd().get()) != 0 ||
-      temp.fd().close() != 0)
-    return lastError();
-  if (::rename(temp.path().c_str(), hivePath.c_str()) != 0) return lastError();
-  temp.release();
-
-  // The rename itself must reach the disk for the new hive to survive a power loss.
-  const UniqueFd folder(::open(folderOf(hivePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder) return lastError();
-  if (::fsync(folder.get()) != 0 && errno != EINVAL) return lastError();
+  try {
+    AtomicFile file(
+        hivePath,
+        {.TempPrefix = hivePath + std::string(kTempInfix), .Mode = 0600, .Durable = true});
+    file.write(text.data(), text.size());
+    file.commit();
+  } catch (const std::system_error& e) {
+    return e.code();
+  }
   return {};
 }
 

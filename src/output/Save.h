@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "capture/Bitmap.h"
+
+// The image file writers. Each writes the whole file under a temporary name in the
+// target's folder and renames it over the target when complete, so a failed save never
+// leaves a damaged image behind (and an existing file stays as it was). Failures throw
+// std::system_error (file errors: "Cannot write <path>: <reason>") or
+// std::runtime_error (an empty image, an unsupported depth).
+
+// 8-bit RGB for 16 bits per pixel and more, the palette at 1, 4 and 8 bits.
+void SaveAsPNG(const TBitmap& Bitmap, const QString& FileName);
+// Baseline JFIF in YCbCr; Quality 1..100.
+void SaveAsJPG(const TBitmap& Bitmap, const QString& FileName, std::uint8_t Quality);
+// One image of at most 256 colours: the image's own colours when it has that few,
+// else an octree palette with Floyd-Steinberg dithering.
+void SaveAsGIF(const TBitmap& Bitmap, const QString& FileName);
+// Uncompressed, at the bitmap's own depth.
+void SaveAsBMP(const TBitmap& Bitmap, const QString& FileName);
