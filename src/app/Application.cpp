@@ -3,7 +3,11 @@
 #include <QIcon>
 #include <QMessageBox>
 
+static void initResources() { Q_INIT_RESOURCE(pictaro); }
+
 TPictaroApplication::TPictaroApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // The resources live in a static library, whose initialiser the linker may drop.
+  initResources();
   setApplicationName(QStringLiteral("pictaro"));
   setApplicationDisplayName(QStringLiteral("Pictaro"));
   setDesktopFileName(QStringLiteral("pictaro"));
@@ -42,3 +46,5 @@ void ReportError(const std::exception& Error) {
 }
 
 void ShowNotice(const QString& Text) { showBox(QMessageBox::Warning, Text); }
+
+void ShowInformation(const QString& Text) { showBox(QMessageBox::Information, Text); }

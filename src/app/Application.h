@@ -17,3 +17,4 @@ class TPictaroApplication : public QApplication {
 void ReportError(const std::exception& Error);
 // Tells the user something without holding up the program (the box is not modal).
 void ShowNotice(const QString& Text);
+void ShowInformation(const QString& Text);

@@ -92,7 +92,9 @@ int RunPictaro(int argc, char** argv) {
   auto lock = InstanceLock::tryAcquire();
   if (!lock) {
     // An instance runs: the autostart entry leaves it alone, anything else shows it.
-    if (arg != "/start" && window) window->send(irShow);
+    // A show request is given a few seconds: a later start must not hang on an
+    // instance that is stuck.
+    if (arg != "/start" && window) window->send(irShow, 5000);
     return 0;
   }
   return runInstance(argc, argv, std::move(lock));

@@ -15,10 +15,12 @@
 #include <QStackedWidget>
 
 #include "app/Application.h"
+#include "capture/Capture.h"
 #include "lib/AutoStart.h"
 #include "lib/TrayIcon.h"
 #include "lib/Update.h"
 #include "platform/Registry.h"
+#include "platform/Sound.h"
 
 TFrmPictaro* FrmPictaro = nullptr;
 
@@ -63,6 +65,8 @@ TFrmPictaro::TFrmPictaro(const QStringList& Args) : QWidget(nullptr) {
   TrayIcon->SetVisible(true);
   FStatus = stIdle;
   FCanClose = false;
+  FCapture = std::make_unique<TCapture>();
+  FSound = std::make_unique<pictaro::platform::SoundPlayer>();
   if (firstArg == QLatin1String("/start")) {
     TrayIcon->HideApplication();
     FShowAtStart = false;

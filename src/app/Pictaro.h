@@ -12,7 +12,12 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
+class TCapture;
 class TTrayIconEx;
+struct TBitmap;
+namespace pictaro::platform {
+class SoundPlayer;
+}
 
 // The capture controller's only state.
 enum TStatus : std::uint8_t { stIdle, stRunning, stBusy };
@@ -37,6 +42,15 @@ class TFrmPictaro : public QWidget {
   void SaveConfig(const QString& Name, bool Value);
   void SaveConfig(const QString& Name, const QString& Value);
   static QString GetSpecialFolder(int CSIDL);
+
+  // One press of the capture hotkey.
+  void Start();
+  // One image capture or colour pick, with its sounds and its output.
+  void CaptureStart();
+  // Fills a new bitmap from the chosen capture area.
+  void Capture(TBitmap& Bitmap);
+  // The path of the next capture file in the save folder, by the chosen naming.
+  QString NewFilename(const QString& Ext) const;
 
   // The running instance's side of a later start's request.
   void HandleInstanceMessage(int Request);
@@ -84,6 +98,7 @@ class TFrmPictaro : public QWidget {
   QAction* N8;
   QAction* N10;
 
+  std::unique_ptr<TCapture> FCapture;
   TStatus FStatus = stIdle;
   bool FCanClose = false;
   std::unique_ptr<TTrayIconEx> TrayIcon;
@@ -91,7 +106,7 @@ class TFrmPictaro : public QWidget {
   QString SavePath;
 
  protected:
-  void closeEvent(QCloseEvent* Event) override;       // FormCloseQuery
+  void closeEvent(QCloseEvent* Event) override;         // FormCloseQuery
   void mouseReleaseEvent(QMouseEvent* Event) override;  // FormMouseUp
 
  private:
@@ -112,7 +127,13 @@ class TFrmPictaro : public QWidget {
   void N4Click();
   void N10Click();
 
+  void PlayCaptureSound();
+  void RecordStart();
+  void RecordStop();
+  void CaptureColor();
+
   bool FShowAtStart = true;
+  std::unique_ptr<pictaro::platform::SoundPlayer> FSound;
 };
 
 extern TFrmPictaro* FrmPictaro;

@@ -20,14 +20,13 @@ QString GetAppVersion(const QString& Format) {
   int parts[4] = {};
 #ifdef PICTARO_VERSION
   if (ParseVersion(QStringLiteral(PICTARO_VERSION), parts))
-    return QString::asprintf(Format.toUtf8().constData(), parts[0], parts[1], parts[2],
-                             parts[3]);
+    return QString::asprintf(Format.toUtf8().constData(), parts[0], parts[1], parts[2], parts[3]);
 #endif
   return QStringLiteral("0.0.0.0");
 }
 
 void ShellOpen(const QString& FileName) {
-  const QUrl url = FileName.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(FileName)
-                                                          : QUrl(FileName);
+  const QUrl url =
+      FileName.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(FileName) : QUrl(FileName);
   QDesktopServices::openUrl(url);
 }

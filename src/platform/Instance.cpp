@@ -1,6 +1,7 @@
 #include "platform/Instance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -46,9 +47,8 @@ int connectTo(const std::string& path) {
 
 std::string instanceDir() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string dir = runtime && runtime[0] == '/'
-                        ? std::string(runtime) + "/pictaro"
-                        : "/tmp/pictaro-" + std::to_string(::getuid());
+  std::string dir = runtime && runtime[0] == '/' ? std::string(runtime) + "/pictaro"
+                                                 : "/tmp/pictaro-" + std::to_string(::getuid());
   ensurePrivateDir(dir);
   return dir;
 }
@@ -74,13 +74,18 @@ std::unique_ptr<InstanceWindow> InstanceWindow::find() {
 
 InstanceWindow::~InstanceWindow() { ::close(fd_); }
 
-void InstanceWindow::send(int request) {
+void InstanceWindow::send(int request, int timeoutMs) {
   const unsigned char byte = static_cast<unsigned char>(request);
   if (::send(fd_, &byte, 1, MSG_NOSIGNAL) != 1) return;
   // Like a synchronous window message: wait until the instance has handled the request
   // (a quit may first show the user a refusal), or until it has gone away.
-  unsigned char answer = 0;
-  while (::recv(fd_, &answer, 1, 0) < 0 && errno == EINTR) {
+  pollfd answer{fd_, POLLIN, 0};
+  int ready = 0;
+  while ((ready = ::poll(&answer, 1, timeoutMs)) < 0 && errno == EINTR) {
+  }
+  if (ready > 0) {
+    unsigned char reply = 0;
+    [[maybe_unused]] const ssize_t n = ::recv(fd_, &reply, 1, 0);
   }
 }
 

@@ -40,8 +40,9 @@ class InstanceWindow {
   InstanceWindow(const InstanceWindow&) = delete;
   InstanceWindow& operator=(const InstanceWindow&) = delete;
 
-  // Sends the request and waits until it has been handled (or the instance is gone).
-  void send(int request);
+  // Sends the request and waits until it has been handled or the instance is gone, at
+  // most timeoutMs milliseconds (-1: no limit).
+  void send(int request, int timeoutMs = -1);
   // Whether the running instance's window still exists.
   static bool exists();
 

@@ -74,14 +74,16 @@ TEST_F(SettingsTest, FirstStartUsesEveryDefaultAndWritesOnlySaveTo) {
   EXPECT_EQ(w.ChkSaveTo->currentIndex(), 0);
   EXPECT_EQ(w.FStatus, stIdle);
   EXPECT_FALSE(w.FCanClose);
-  EXPECT_EQ(storedTypes(), (std::map<std::string, std::uint32_t>{
-                               {"saveto", pictaro::platform::REG_DWORD}}));
+  EXPECT_EQ(storedTypes(),
+            (std::map<std::string, std::uint32_t>{{"saveto", pictaro::platform::REG_DWORD}}));
   EXPECT_EQ(stored("saveto"), 0);
 }
 
 TEST_F(SettingsTest, UserLanguageOutsideTheFourGivesEnglish) {
-  for (const auto& [lang, expected] : {std::pair{"ja_JP.UTF-8", "ja"}, {"ru_RU.UTF-8", "ru"},
-                                       {"en_GB.UTF-8", "en"}, {"zh_CN.UTF-8", "en"}}) {
+  for (const auto& [lang, expected] : {std::pair{"ja_JP.UTF-8", "ja"},
+                                       {"ru_RU.UTF-8", "ru"},
+                                       {"en_GB.UTF-8", "en"},
+                                       {"zh_CN.UTF-8", "en"}}) {
     qputenv("LANG", lang);
     EXPECT_EQ(start().Language, QString::fromLatin1(expected)) << lang;
   }

@@ -3,9 +3,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QString>
 #include <QFileInfo>
+#include <QString>
+#include <QTemporaryDir>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,11 +14,10 @@
 class TempHome {
  public:
   TempHome() {
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "LC_ALL",
-                             "LC_MESSAGES", "LANG"}) {
-      saved_[name] = qEnvironmentVariableIsSet(name)
-                         ? std::optional<QByteArray>(qgetenv(name))
-                         : std::nullopt;
+    for (const char* name :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+      saved_[name] =
+          qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
     }
     qputenv("HOME", dir_.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", config().toUtf8());

@@ -1,0 +1,176 @@
+// A capture request from end to end on the real desktop: what the controller writes is
+// exactly what was on the screen.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <set>
+
+#include "Desktop.h"
+#include "TempHome.h"
+#include "app/Pictaro.h"
+
+namespace {
+
+using namespace testdesk;
+
+enum { kPNG = 0, kJPG = 1, kGIF = 2, kBMP = 3, kMP4 = 4, kClipboard = 5, kPrinter = 7 };
+
+// The first pixel of a decoded image that differs from the full-screen pattern.
+std::string imageMismatch(const QImage& image) {
+  if (image.width() != kScreenWidth || image.height() != kScreenHeight)
+    return "image is " + std::to_string(image.width()) + "x" + std::to_string(image.height());
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < kScreenWidth; ++x)
+      if ((line[x] & 0xffffff) != patternAt(x, y))
+        return "pixel " + std::to_string(x) + "," + std::to_string(y) + " differs";
+  }
+  return {};
+}
+
+QImage decoded(const QString& path) { return QImage(path).convertToFormat(QImage::Format_RGB32); }
+
+// The luminance quantisation table of a JPEG file, in the order the file stores it.
+std::vector<int> lumaTable(const QByteArray& jpeg) {
+  const qsizetype at = jpeg.indexOf("\xFF\xDB");
+  if (at < 0 || at + 5 + 64 > jpeg.size() || (jpeg[at + 4] & 0xF0) != 0) return {};
+  std::vector<int> table;
+  for (int i = 0; i < 64; ++i) table.push_back(static_cast<unsigned char>(jpeg[at + 5 + i]));
+  return table;
+}
+
+// The same table as the IJG library scales it for a quality, forced to baseline.
+std::vector<int> expectedLumaTable(int quality) {
+  static const int base[64] = {
+      16, 11, 12,  14,  12,  10, 16, 14,  13,  14,  18,  17,  16, 19,  24,  40,
+      26, 24, 22,  22,  24,  49, 35, 37,  29,  40,  58,  51,  61, 60,  57,  51,
+      56, 55, 64,  72,  92,  78, 64, 68,  87,  69,  55,  56,  80, 109, 81,  87,
+      95, 98, 103, 104, 103, 62, 77, 113, 121, 112, 100, 120, 92, 101, 103, 99};  // zigzag order
+  const int scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
+  std::vector<int> table;
+  for (int v : base) table.push_back(std::clamp((v * scale + 50) / 100, 1, 255));
+  return table;
+}
+
+class ControllerTest : public PatternTest {
+ protected:
+  void SetUp() override {
+    PatternTest::SetUp();
+    if (HasFatalFailure()) return;
+    window = std::make_unique<TFrmPictaro>(QStringList{QStringLiteral("pictaro")});
+    window->SavePath = folder.path();
+    window->ChkMouse->setChecked(false);
+    window->ChkSound1->trigger();  // no sound: this desktop has no sound server
+    window->ChkArea->setCurrentIndex(0);
+    pattern_->raise();
+  }
+  void TearDown() override {
+    window.reset();
+    for (QWidget* w : QApplication::topLevelWidgets()) delete qobject_cast<QMessageBox*>(w);
+  }
+  void capture(int target) {
+    window->ChkSaveTo->setCurrentIndex(target);
+    window->Start();
+    EXPECT_EQ(window->FStatus, stIdle);
+  }
+  QString file(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
+  static QMessageBox* shownMessage() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+    return nullptr;
+  }
+
+  TempHome home;
+  QTemporaryDir folder;
+  std::unique_ptr<TFrmPictaro> window;
+};
+
+TEST_F(ControllerTest, EntireScreenToPngThenBmpIsExactlyThePattern) {
+  capture(kPNG);
+  EXPECT_EQ(imageMismatch(decoded(file("P-001.png"))), "");
+  capture(kPNG);
+  EXPECT_TRUE(QFile::exists(file("P-002.png")));
+  capture(kBMP);
+  EXPECT_EQ(imageMismatch(decoded(file("P-003.bmp"))), "") << "naming #1 continues across types";
+}
+
+TEST_F(ControllerTest, JpegCarriesTheChosenQualityAndGifAtMost256Colours) {
+  window->ChkJPG_qual->setCurrentIndex(3);  // "70"
+  capture(kJPG);
+  QFile jpeg(file("P-001.jpg"));
+  ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+  EXPECT_EQ(lumaTable(jpeg.readAll()), expectedLumaTable(70));
+
+  window->ChkJPG_qual->setCurrentIndex(-1);  // no quality chosen: 90
+  capture(kJPG);
+  QFile jpeg90(file("P-002.jpg"));
+  ASSERT_TRUE(jpeg90.open(QIODevice::ReadOnly));
+  EXPECT_EQ(lumaTable(jpeg90.readAll()), expectedLumaTable(90));
+
+  capture(kGIF);
+  const QImage gif = decoded(file("P-003.gif"));
+  ASSERT_EQ(gif.size(), QSize(kScreenWidth, kScreenHeight));
+  std::set<QRgb> colours;
+  for (int y = 0; y < gif.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(gif.constScanLine(y));
+    colours.insert(line, line + gif.width());
+  }
+  EXPECT_LE(colours.size(), 256u);
+  EXPECT_GT(colours.size(), 16u) << "a screen of two million colours kept too few";
+}
+
+TEST_F(ControllerTest, ClipboardHoldsTheImageForOtherPrograms) {
+  capture(kClipboard);
+  QProcess xclip;
+  xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"});
+  // This process owns the clipboard and must answer xclip while it waits.
+  ASSERT_TRUE(waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 20000));
+  QImage image;
+  ASSERT_TRUE(image.loadFromData(xclip.readAllStandardOutput(), "PNG"));
+  EXPECT_EQ(imageMismatch(image.convertToFormat(QImage::Format_RGB32)), "");
+}
+
+TEST_F(ControllerTest, PrinterTargetPrintsAPdfPage) {
+  const QString out = qEnvironmentVariable("CUPS_PDF_OUT");
+  if (out.isEmpty()) GTEST_SKIP() << "no test printer";
+  const auto pdfs = [&] { return QDir(out).entryList({"*.pdf"}, QDir::Files).size(); };
+  const auto before = pdfs();
+  capture(kPrinter);
+  EXPECT_TRUE(waitUntil([&] { return pdfs() > before; }, 30000))
+      << "no PDF in " << out.toStdString();
+}
+
+TEST_F(ControllerTest, AMissingSaveFolderIsReportedAndTheNextCaptureWorks) {
+  window->SavePath = folder.filePath("missing");
+  window->ChkSaveTo->setCurrentIndex(kPNG);
+  // As a hotkey press arrives: through the event loop, where unhandled errors are shown.
+  QTimer::singleShot(0, window.get(), [this] { window->Start(); });
+  ASSERT_TRUE(waitUntil([] { return shownMessage() != nullptr; }));
+  EXPECT_TRUE(shownMessage()->text().contains("No such file or directory"))
+      << shownMessage()->text().toStdString();
+  EXPECT_EQ(window->FStatus, stIdle);
+  EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+  window->SavePath = folder.path();
+  capture(kPNG);
+  EXPECT_TRUE(QFile::exists(file("P-001.png")));
+}
+
+TEST_F(ControllerTest, RecordingAWindowIsRefusedWithAMessage) {
+  window->ChkArea->setCurrentIndex(2);
+  capture(kMP4);
+  ASSERT_NE(shownMessage(), nullptr);
+  EXPECT_EQ(shownMessage()->text(), QStringLiteral("지원하지 않는 캡쳐영역입니다."));
+  EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+}
+
+}  // namespace
