@@ -10,3 +10,34 @@ QString GetUserLanguage();
 // The language part of a POSIX locale name ("ko_KR.UTF-8" gives "ko"); empty for "C",
 // "POSIX" and anything that names no language.
 QString LanguageOfLocale(std::string_view locale);
+
+class QByteArray;
+class QObject;
+
+// The interface is written in Korean; every caption is looked up at run time in a table of
+// entries, one line "code=text" per language, entries separated by an empty line. The
+// table is the embedded resource ":/translate", read on first use.
+
+// Replaces the table by the lines of Resource (UTF-8, an initial byte-order mark skipped;
+// lines end with CR LF, LF or CR).
+void LoadTranslations(const QByteArray& Resource);
+
+// Back to the state at start: no language, and the embedded table read again on next use.
+void ResetTranslationsForTest();
+
+// The language captions are shown in; empty until TranslateComponents names one.
+QString CurrentLanguage();
+
+// Text in the current language: the first entry holding Text in any language gives its
+// line for the current language; Text itself when no entry holds it or the entry has no
+// such line. Every backslash-n pair of the result becomes a carriage return. Without a
+// current language Text comes back untouched.
+QString TranslateText(const QString& Text);
+
+// The current language's text of the entry that starts at line Index; empty when it has
+// none.
+QString GetBlockText(int Index);
+
+// Makes Language, unless empty, the current language, then translates Component: the items
+// of a combo box, or else the caption of Component and of every object it owns.
+void TranslateComponents(QObject* Component, const QString& Language);
