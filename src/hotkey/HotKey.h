@@ -1,11 +1,55 @@
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
+#include <QtGlobal>
+#include <functional>
 
-class TFrmHotKey : public QWidget {
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+namespace pictaro::platform {
+class GlobalKey;
+}
+
+// The one global capture hotkey and the dialog that chooses it. Created once at program
+// start: it registers the stored hotkey and, when another program holds it, asks the
+// user for another one.
+class TFrmHotKey : public QDialog {
   Q_OBJECT
  public:
   explicit TFrmHotKey(QWidget* parent = nullptr);
+  ~TFrmHotKey() override;
+
+  // Reads the stored hotkey, shows it in the controls and returns it.
+  quint16 LoadHotKey();
+  // The hotkey the controls show.
+  quint16 GetHotKey() const;
+  // Stores the hotkey the controls show.
+  void SaveHotKey();
+  // Drops the current registration, then registers ShortCut; false when that failed.
+  bool ApplyHotKey(quint16 ShortCut);
+  // One press of a registered hotkey: starts a capture when it is ours.
+  void HotKeyPressed(quint32 ID);
+
+  quint32 HotKeyID = 0;
+  // What a press of the hotkey does; unset, it starts the main window's capture.
+  std::function<void()> OnPress;
+
+  QGroupBox* GrpConfig;
+  QCheckBox* ChkShift;
+  QCheckBox* ChkCtrl;
+  QCheckBox* ChkAlt;
+  QComboBox* ChkHotKey;
+  QPushButton* BtnYes;
+  QPushButton* BtnNo;
+
+ private:
+  void BtnYesClick();
+  void BtnNoClick();
+  void StartUpConflict();
+
+  pictaro::platform::GlobalKey* FKey;
 };
 
 extern TFrmHotKey* FrmHotKey;
