@@ -32,7 +32,7 @@ namespace {
 // Not modal: a box that waited for the user here would run a nested event loop inside
 // whatever handler failed.
 void showBox(QMessageBox::Icon Icon, const QString& Text) {
-  auto* box = new QMessageBox(Icon, QStringLiteral("Pictaro"), Text, QMessageBox::Ok);
+  auto* box = new QMessageBox(Icon, QApplication::applicationDisplayName(), Text, QMessageBox::Ok);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowFlag(Qt::WindowStaysOnTopHint);
   box->setWindowRole(QStringLiteral("PictaroMessage"));

@@ -9,6 +9,7 @@
 #include "app/Pictaro.h"
 #include "capture/Bitmap.h"
 #include "capture/Capture.h"
+#include "lib/Translate.h"
 #include "output/Clipboard.h"
 #include "output/Print.h"
 #include "output/Save.h"
@@ -44,7 +45,7 @@ void TFrmPictaro::Start() {
       RecordStop();
     return;
   }
-  ShowInformation(QStringLiteral("지원하지 않는 캡쳐영역입니다."));
+  ShowInformation(TranslateText(QStringLiteral("지원하지 않는 캡쳐영역입니다.")));
 }
 
 void TFrmPictaro::CaptureStart() {

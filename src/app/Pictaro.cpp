@@ -8,15 +8,25 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include "app/Application.h"
+#include "app/ListDelegate.h"
+#include "app/Scale.h"
+#include "app/Shape.h"
+#include "capture/Area.h"
 #include "capture/Capture.h"
+#include "capture/IExplorer.h"
+#include "capture/Size.h"
+#include "hotkey/HotKey.h"
 #include "lib/AutoStart.h"
+#include "lib/Translate.h"
 #include "lib/TrayIcon.h"
 #include "lib/Update.h"
 #include "platform/Registry.h"
@@ -81,8 +91,8 @@ TFrmPictaro::~TFrmPictaro() {
 void TFrmPictaro::CreateControls() {
   // Laid out at 96 pixels per inch; Qt scales logical pixels to the screen.
   setFixedSize(162, 191);
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setAutoFillBackground(true);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Qt::white);
@@ -99,6 +109,7 @@ void TFrmPictaro::CreateControls() {
   ChkArea->addItems({QStringLiteral("전체화면 캡쳐"), QStringLiteral("영역화면 캡쳐"),
                      QStringLiteral("활성중인 화면 캡쳐"), QStringLiteral("윈도우 컨트롤 캡쳐"),
                      QStringLiteral("웹페이지 캡쳐"), QStringLiteral("색상 추출")});
+  ChkArea->setItemDelegate(new TListDelegate(ChkArea));
   connect(ChkArea, &QComboBox::activated, this, [this] { ChkAreaChange(); });
 
   PnlMain = new QStackedWidget(this);
@@ -119,21 +130,53 @@ void TFrmPictaro::CreateControls() {
                        QStringLiteral("BMP"), QStringLiteral("MP4(동영상)"),
                        QStringLiteral("클립보드"), QStringLiteral("이미지창고"),
                        QStringLiteral("프린터")});
+  ChkSaveTo->setItemDelegate(new TListDelegate(ChkSaveTo));
   connect(ChkSaveTo, &QComboBox::activated, this, [this] { ChkSaveToChange(); });
   ChkJPG_qual = new QComboBox(Card1);
   ChkJPG_qual->setObjectName(QStringLiteral("ChkJPG_qual"));
   ChkJPG_qual->setGeometry(88, 21, 57, 22);
   ChkJPG_qual->addItems({QStringLiteral("100"), QStringLiteral("90"), QStringLiteral("80"),
                          QStringLiteral("70"), QStringLiteral("60")});
+  ChkJPG_qual->setItemDelegate(new TListDelegate(ChkJPG_qual));
   ChkJPG_qual->hide();
   connect(ChkJPG_qual, &QComboBox::activated, this, [this] { ChkJPG_qualChange(); });
   BtnOpenDir = new QPushButton(QStringLiteral("폴더열기"), Card1);
   BtnOpenDir->setGeometry(0, 63, 145, 33);
   connect(BtnOpenDir, &QPushButton::clicked, this, [this] { BtnOpenDirClick(); });
 
-  LblCopyright = new QLabel(QStringLiteral("Varnhold"), this);
-  LblCopyright->setGeometry(8, 166, 145, 15);
-  LblCopyright->setAlignment(Qt::AlignRight);
+  // The colour picker's card.
+  ShpColor = new TShape(TShape::Square, Qt::white, Card2);
+  ShpColor->setGeometry(0, 0, 15, 15);
+  LblColor = new QLabel(QStringLiteral("FFFFFF"), Card2);
+  LblColor->setGeometry(21, 0, 124, 15);
+  LblColor->setFont(QFont(QStringLiteral("Courier New"), -1));
+  LstColor = new QListWidget(Card2);
+  LstColor->setGeometry(0, 21, 145, 75);
+  TmrColor = new QTimer(this);
+  TmrColor->setInterval(100);
+
+  // The recording card: a red circle with the elapsed time on a white panel.
+  Panel1 = new QWidget(Card3);
+  Panel1->setGeometry(0, 0, 145, 96);
+  ShpRec = new TShape(TShape::Circle, Qt::red, Panel1);
+  ShpRec->setGeometry(0, 8, 145, 81);
+  Label1 = new QLabel(QStringLiteral("녹화중"), Panel1);
+  Label1->setGeometry(24, 30, 97, 15);
+  Label1->setAlignment(Qt::AlignCenter);
+  Label1->setStyleSheet(QStringLiteral("color: yellow; font-weight: bold;"));
+  LvlRecTime = new QLabel(QStringLiteral("00:00:00.00"), Panel1);
+  LvlRecTime->setGeometry(24, 51, 97, 15);
+  LvlRecTime->setAlignment(Qt::AlignCenter);
+  LvlRecTime->setStyleSheet(QStringLiteral("color: white;"));
+  TmrRec = new QTimer(this);
+  TmrRec->setInterval(100);
+
+  LblCopyright = new QLabel(QStringLiteral("바른홀드"), this);
+  LblCopyright->setGeometry(8, 166, 145, 17);
+  LblCopyright->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  LblCopyright->setCursor(Qt::PointingHandCursor);
+  LblCopyright->setStyleSheet(QStringLiteral("color: #0066cc;"));
+  LblCopyright->installEventFilter(this);
 }
 
 void TFrmPictaro::CreateMenu() {
@@ -143,6 +186,7 @@ void TFrmPictaro::CreateMenu() {
   N4 = Menu->addAction(QStringLiteral("저장폴더 설정"));
   connect(N4, &QAction::triggered, this, [this] { N4Click(); });
   N1 = Menu->addAction(QStringLiteral("단축키 설정"));
+  connect(N1, &QAction::triggered, this, [this] { N1Click(); });
 
   N11 = Menu->addMenu(QStringLiteral("언어 설정"));
   ChkLangKo = addCheckItem(N11, "ChkLangKo", QStringLiteral("한국어"));
@@ -192,7 +236,8 @@ void TFrmPictaro::ChkAreaChange() {
 
 void TFrmPictaro::ChkSaveToChange() {
   const bool jpeg = ChkSaveTo->currentIndex() == 1;
-  ChkSaveTo->resize(jpeg ? 82 : 145, ChkSaveTo->height());
+  // ScaleValue gives physical pixels; Qt lays widgets out in its logical ones.
+  ChkSaveTo->resize(qRound(ScaleValue(jpeg ? 82 : 145) / devicePixelRatioF()), ChkSaveTo->height());
   ChkJPG_qual->setVisible(jpeg);
   SaveConfig(QStringLiteral("saveto"), ChkSaveTo->currentIndex());
 }
@@ -207,7 +252,22 @@ void TFrmPictaro::ChkLang(QAction* Item) {
   const std::pair<QAction*, const char*> items[] = {
       {ChkLangKo, "ko"}, {ChkLangEn, "en"}, {ChkLangJa, "ja"}, {ChkLangRu, "ru"}};
   for (const auto& [item, code] : items) item->setChecked(Language == QLatin1String(code));
+  Translate(Language);
   SaveConfig(QStringLiteral("language"), Language);
+}
+
+void TFrmPictaro::Translate(const QString& NewLanguage) {
+  // The main window takes the new language; every other window and the two lists are
+  // translated from whatever language they show now.
+  TranslateComponents(this, NewLanguage);
+  for (QObject* other : std::initializer_list<QObject*>{FrmArea, FrmHotKey, FrmIExplorer, FrmSize,
+                                                        ChkArea, ChkSaveTo})
+    if (other) TranslateComponents(other, QString());
+  QApplication::setApplicationDisplayName(TranslateText(windowTitle()));
+  if (TrayIcon)
+    TrayIcon->SetHint(TranslateText(windowTitle()) + QLatin1Char(' ') +
+                      GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
+  setWindowTitle(TranslateText(windowTitle()));
 }
 
 void TFrmPictaro::ChkAppend1Click(QAction* Item) {
@@ -235,19 +295,51 @@ void TFrmPictaro::ChkRegStartClick() { SetAutoStart(kAppName, ChkRegStart->isChe
 
 void TFrmPictaro::BtnOpenDirClick() { ShellOpen(SavePath); }
 
-void TFrmPictaro::N4Click() {
-  QFileDialog dialog(this, QStringLiteral("폴더 선택"), SavePath);
+bool TFrmPictaro::SelectFolder(QString& Path) {
+  QFileDialog dialog(this, TranslateText(QStringLiteral("폴더 선택")), Path);
   dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("선택"));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  SavePath = dialog.selectedFiles().first();
-  SaveConfig(QStringLiteral("path"), SavePath);
+  dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  dialog.setLabelText(QFileDialog::Accept, TranslateText(QStringLiteral("선택")));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  Path = dialog.selectedFiles().first();
+  return true;
+}
+
+void TFrmPictaro::N4Click() {
+  if (SelectFolder(SavePath)) SaveConfig(QStringLiteral("path"), SavePath);
+}
+
+void TFrmPictaro::N1Click() {
+  if (FrmHotKey) FrmHotKey->exec();
+}
+
+int TFrmPictaro::ScaleValue(int N) const { return ScaleValueBy(N, devicePixelRatioF()); }
+
+QString TFrmPictaro::ProductPage() {
+  // The maker's host is a build setting; PICTARO_LINK_HOST overrides it for tests and
+  // self-hosting.
+  QString host = qEnvironmentVariable("PICTARO_LINK_HOST");
+  if (host.isEmpty()) host = QStringLiteral(PICTARO_LINK_HOST);
+  return QStringLiteral("https://") + host + QStringLiteral("/pictaro?v=") +
+         GetAppVersion(QStringLiteral("%d.%d.%d.%d"));
+}
+
+void TFrmPictaro::LblCopyrightClick() { ShellOpen(ProductPage()); }
+
+bool TFrmPictaro::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == LblCopyright && Event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+    LblCopyrightClick();
+    return true;
+  }
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TFrmPictaro::N10Click() {
   QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
-                  QStringLiteral("정말 종료하시겠습니까?"), QMessageBox::Yes | QMessageBox::No);
+                  TranslateText(QStringLiteral("정말 종료하시겠습니까?")),
+                  QMessageBox::Yes | QMessageBox::No);
+  box.setWindowRole(QStringLiteral("PictaroMessage"));
   box.setDefaultButton(QMessageBox::No);
   if (box.exec() != QMessageBox::Yes) return;
   FCanClose = true;
@@ -278,8 +370,8 @@ void TFrmPictaro::closeEvent(QCloseEvent* Event) {
   }
   if (IsRecording()) {
     Event->ignore();
-    QMessageBox box(QMessageBox::Information, windowTitle(), QStringLiteral("녹화중입니다."),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, TranslateText(windowTitle()),
+                    TranslateText(QStringLiteral("녹화중입니다.")), QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
     return;

@@ -11,7 +11,10 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QListWidget;
 class QStackedWidget;
+class QTimer;
+class TShape;
 class TCapture;
 class TTrayIconEx;
 struct TBitmap;
@@ -42,6 +45,12 @@ class TFrmPictaro : public QWidget {
   void SaveConfig(const QString& Name, bool Value);
   void SaveConfig(const QString& Name, const QString& Value);
   static QString GetSpecialFolder(int CSIDL);
+  // N pixels at 96 pixels per inch in the window's physical pixels now.
+  int ScaleValue(int N) const;
+  // Asks for a folder, starting in Path; true with the new Path when the user chose one.
+  bool SelectFolder(QString& Path);
+  // The maker's product page for this version.
+  static QString ProductPage();
 
   // One press of the capture hotkey.
   void Start();
@@ -71,6 +80,15 @@ class TFrmPictaro : public QWidget {
   QComboBox* ChkSaveTo;
   QComboBox* ChkJPG_qual;
   QPushButton* BtnOpenDir;
+  TShape* ShpColor;
+  QLabel* LblColor;
+  QListWidget* LstColor;
+  QTimer* TmrColor;
+  QWidget* Panel1;
+  TShape* ShpRec;
+  QLabel* Label1;
+  QLabel* LvlRecTime;
+  QTimer* TmrRec;
   QLabel* LblCopyright;
 
   QMenu* Menu;
@@ -108,6 +126,7 @@ class TFrmPictaro : public QWidget {
  protected:
   void closeEvent(QCloseEvent* Event) override;         // FormCloseQuery
   void mouseReleaseEvent(QMouseEvent* Event) override;  // FormMouseUp
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void CreateControls();
@@ -125,7 +144,10 @@ class TFrmPictaro : public QWidget {
   void ChkRegStartClick();
   void BtnOpenDirClick();
   void N4Click();
+  void N1Click();
   void N10Click();
+  void LblCopyrightClick();
+  void Translate(const QString& NewLanguage);
 
   void PlayCaptureSound();
   void RecordStart();

@@ -1,6 +1,7 @@
 // The main window's settings: read once at start, written one value at a time the
 // moment the user changes it.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 
@@ -53,8 +54,12 @@ void TFrmPictaro::LoadConfig() {
       {ChkLangKo, "ko"}, {ChkLangEn, "en"}, {ChkLangJa, "ja"}, {ChkLangRu, "ru"}};
   for (const auto& [item, code] : languages) item->setChecked(Language == QLatin1String(code));
 
-  // The interface is translated into Language and the update check runs here once
-  // those modules exist.
+  TranslateComponents(this, Language);
+  TranslateComponents(ChkArea, QString());
+  TranslateComponents(ChkSaveTo, QString());
+  QApplication::setApplicationDisplayName(TranslateText(windowTitle()));
+  setWindowTitle(TranslateText(windowTitle()));
+  // The update check joins here.
 }
 
 void TFrmPictaro::SaveConfig(const QString& Name, int Value) {

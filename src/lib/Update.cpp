@@ -30,3 +30,16 @@ void ShellOpen(const QString& FileName) {
       FileName.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(FileName) : QUrl(FileName);
   QDesktopServices::openUrl(url);
 }
+
+bool IsWebLink(const QString& Link) {
+  const QUrl url(Link, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+         !url.host().isEmpty();
+}
+
+bool OpenWebLink(const QString& Link) {
+  if (!IsWebLink(Link)) return false;
+  QDesktopServices::openUrl(QUrl(Link, QUrl::StrictMode));
+  return true;
+}

@@ -108,3 +108,13 @@ TEST(AutoStart, EnablesRefreshesAndDisables) {
   SetAutoStart(QStringLiteral("Pictaro"), false);
   EXPECT_FALSE(QFile::exists(file));
 }
+
+TEST(WebLinks, OnlyHttpAndHttpsAddressesFromAServerAreOpened) {
+  for (const char* link :
+       {"https://example.test/p/1.png", "http://example.test", "HTTPS://Example.test/a?b=c#d"})
+    EXPECT_TRUE(IsWebLink(QString::fromLatin1(link))) << link;
+  for (const char* link : {"", "file:///etc/passwd", "/usr/bin/xterm", "smb://host/share",
+                           "javascript:alert(1)", "https://", "https:///path", "ftp://x.test",
+                           "x-scheme-handler://run", "https://exa mple.test/"})
+    EXPECT_FALSE(IsWebLink(QString::fromLatin1(link))) << link;
+}

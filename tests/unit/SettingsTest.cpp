@@ -3,15 +3,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "TempHome.h"
 #include "app/Pictaro.h"
 #include "lib/AutoStart.h"
 #include "lib/Config.h"
+#include "lib/Translate.h"
+#include "lib/TrayIcon.h"
 #include "platform/Hive.h"
 
 namespace {
@@ -27,6 +33,7 @@ class SettingsTest : public ::testing::Test {
   }
   void TearDown() override {
     window.reset();
+    ResetTranslationsForTest();
     for (QWidget* w : QApplication::topLevelWidgets()) delete qobject_cast<QMessageBox*>(w);
   }
 
@@ -177,6 +184,36 @@ TEST_F(SettingsTest, EveryChangeIsWrittenAtOnce) {
   EXPECT_TRUE(QFile::exists(AutoStartFile("Pictaro")));
   w.ChkRegStart->trigger();
   EXPECT_FALSE(QFile::exists(AutoStartFile("Pictaro")));
+}
+
+TEST_F(SettingsTest, LanguageSwitchRetitlesEverythingAtOnceAndKeepsSelections) {
+  TFrmPictaro& w = start();
+  w.ChkArea->setCurrentIndex(3);
+  w.ChkSaveTo->setCurrentIndex(5);
+  for (const auto& [item, label, quit, area, target] :
+       {std::tuple{w.ChkLangEn, "Capture", "Quit", "Capture windows control", "Clipboard"},
+        {w.ChkLangJa, "キャプチャー", "終了", "ウインドーコントロールキャプチャー",
+         "クリップボード"},
+        {w.ChkLangRu, "Захватить", "Выход из программы", "Элемент окна", "Буфер обмена"},
+        {w.ChkLangKo, "캡쳐영역", "종료하기", "윈도우 컨트롤 캡쳐", "클립보드"}}) {
+    item->trigger();
+    EXPECT_EQ(w.LblArea->text(), QString::fromUtf8(label));
+    EXPECT_EQ(w.N10->text(), QString::fromUtf8(quit));
+    EXPECT_EQ(w.ChkArea->currentText(), QString::fromUtf8(area));
+    EXPECT_EQ(w.ChkSaveTo->currentText(), QString::fromUtf8(target));
+    EXPECT_EQ(w.windowTitle(), "Pictaro");
+    EXPECT_EQ(TConfig(kPath).ReadString("language", ""), w.Language);
+  }
+  EXPECT_EQ(w.N11->title(), QString::fromUtf8("언어 설정"));
+  EXPECT_TRUE(w.TrayIcon->Hint().startsWith("Pictaro "));
+}
+
+TEST_F(SettingsTest, StoredUpperCaseLanguageShowsEnglish) {
+  TConfig(kPath).WriteString("language", "KO");
+  TFrmPictaro& w = start();
+  EXPECT_EQ(w.LblArea->text(), "Capture");
+  EXPECT_EQ(w.ChkArea->currentText(), "Capture entire screen");
+  EXPECT_EQ(w.BtnOpenDir->text(), "Open Folder");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Desktop.h"
 #include "TempHome.h"
 #include "app/Pictaro.h"
+#include "lib/Translate.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ class ControllerTest : public PatternTest {
   void SetUp() override {
     PatternTest::SetUp();
     if (HasFatalFailure()) return;
+    qputenv("LANG", "ko_KR.UTF-8");
     window = std::make_unique<TFrmPictaro>(QStringList{QStringLiteral("pictaro")});
     window->SavePath = folder.path();
     window->ChkMouse->setChecked(false);
@@ -75,6 +77,7 @@ class ControllerTest : public PatternTest {
   }
   void TearDown() override {
     window.reset();
+    ResetTranslationsForTest();
     for (QWidget* w : QApplication::topLevelWidgets()) delete qobject_cast<QMessageBox*>(w);
   }
   void capture(int target) {
