@@ -89,6 +89,12 @@ def visible_windows(name="Pictaro"):
     return [int(w) for w in out.split()]
 
 
+def program_windows():
+    """Every visible window of the program, whatever its title's language."""
+    out = run("xdotool", "search", "--onlyvisible", "--class", "^pictaro$").stdout
+    return [int(w) for w in out.split()]
+
+
 def main_windows():
     """Visible main windows of any running instance (the window role marks them)."""
     return [w for w in visible_windows() if '"TFrmPictaro"' in xprop(w, "WM_WINDOW_ROLE")]
@@ -96,7 +102,7 @@ def main_windows():
 
 def message_boxes():
     """Visible message boxes the program shows without waiting for them."""
-    return [w for w in visible_windows() if '"PictaroMessage"' in xprop(w, "WM_WINDOW_ROLE")]
+    return [w for w in program_windows() if '"PictaroMessage"' in xprop(w, "WM_WINDOW_ROLE")]
 
 
 def active_window():
@@ -170,9 +176,12 @@ class DesktopTest(unittest.TestCase):
 
     def setUp(self):
         self.programs = []
-        for leftover in (HIVE,):
-            if os.path.exists(leftover):
-                os.remove(leftover)
+        # Each test starts as a new user would: no settings, nothing on the desktop.
+        if os.path.exists(HIVE):
+            os.remove(HIVE)
+        desktop = os.path.join(HOME, "Desktop")
+        for name in os.listdir(desktop) if os.path.isdir(desktop) else []:
+            os.remove(os.path.join(desktop, name))
 
     def tearDown(self):
         for program in self.programs:
@@ -186,7 +195,10 @@ class DesktopTest(unittest.TestCase):
         self.programs.append(program)
         return program
 
-    def start_shown(self, *args):
+    def start_shown(self, *args, focus=True):
         program = self.start(*args)
         window = wait_for(lambda: main_windows(), what="the main window")[0]
+        if focus:
+            # Input goes astray until the window manager has given the window the focus.
+            wait_for(lambda: active_window() == window, what="the main window's focus")
         return program, window

@@ -15,22 +15,44 @@ def keys(*names):
     run("xdotool", "key", "--delay", "60", *names)
 
 
+def choose(window, steps, check, what):
+    """Opens the main menu, walks it with the keys of steps(), and waits for check().
+
+    Key presses can outrun the menu's keyboard grab on a busy machine; like a user whose
+    click did not register, the test then tries again (an idempotent choice)."""
+    for _ in range(3):
+        keys("Escape", "Escape")
+        open_menu(window)
+        steps()
+        try:
+            return wait_for(check, timeout=3, what=what)
+        except AssertionError:
+            continue
+    raise AssertionError(f"the menu never stored {what}")
+
+
+def submenu(downs, *then):
+    """Opens the main menu's item after `downs` steps as a submenu, then presses `then`."""
+    keys(*["Down"] * downs, "Right")
+    time.sleep(0.4)  # a submenu opens after a short delay; keys before it go astray
+    keys(*then)
+
+
 class MenuSettingsTest(DesktopTest):
     def test_menu_choices_and_lists_are_stored_the_moment_they_change(self):
         program, window = self.start_shown()
         wait_for(lambda: settings().get("saveto") == 0, what="the start-up write")
 
-        open_menu(window)  # capture sound > none
-        keys(*["Down"] * 7, "Right", "Return")
-        wait_for(lambda: settings().get("sound") == 1, what='"sound" = 1')
-
-        open_menu(window)  # file naming > date and time (the third line stores 2)
-        keys(*["Down"] * 5, "Right", "Down", "Down", "Return")
-        wait_for(lambda: settings().get("append") == 2, what='"append" = 2')
-
-        open_menu(window)  # mouse cursor off
-        keys(*["Down"] * 8, "Return")
-        wait_for(lambda: settings().get("mouse") == 0, what='"mouse" = 0')
+        # Capture sound > none.
+        choose(window, lambda: submenu(7, "Return"), lambda: settings().get("sound") == 1,
+               '"sound" = 1')
+        # File naming > date and time: the third line stores 2.
+        choose(window, lambda: submenu(5, "Down", "Down", "Return"),
+               lambda: settings().get("append") == 2, '"append" = 2')
+        # Mouse cursor off (a toggle: check the state before trying again).
+        if settings().get("mouse") != 0:
+            choose(window, lambda: keys(*["Down"] * 8, "Return"),
+                   lambda: settings().get("mouse") == 0, '"mouse" = 0')
 
         # The capture area list: the second entry, the region.
         run("xdotool", "mousemove", "--window", str(window), "80", "40", "click", "1")
@@ -47,13 +69,34 @@ class MenuSettingsTest(DesktopTest):
                                       "area": 1})
 
 
+class QuitTest(DesktopTest):
+    def quit_from_menu(self, window):
+        open_menu(window)
+        keys(*["Down"] * 10, "Return")
+        return wait_for(message_boxes, what="the question before quitting")[0]
+
+    def test_quitting_asks_first_and_no_keeps_the_program(self):
+        program, window = self.start_shown()
+        self.quit_from_menu(window)
+        time.sleep(0.3)
+        keys("Return")  # the default answer is No
+        wait_for(lambda: not message_boxes(), what="the question to go")
+        time.sleep(0.3)
+        self.assertTrue(program.running(), "the program quit without a yes")
+
+        self.quit_from_menu(window)
+        time.sleep(0.3)
+        keys("alt+y")
+        self.assertEqual(program.wait(timeout=5), 0)
+
+
 class DamagedSettingsTest(DesktopTest):
     def test_damaged_settings_file_is_kept_aside_and_the_program_runs_on_defaults(self):
         damaged = b"this is not a registry file\x00\xff\n"
         os.makedirs(os.path.dirname(HIVE), exist_ok=True)
         with open(HIVE, "wb") as f:
             f.write(damaged)
-        program, _ = self.start_shown()
+        program, _ = self.start_shown(focus=False)  # the notice takes the focus
         # The user is told once, in a box of its own beside the main window.
         wait_for(message_boxes, what="the notice about the damaged file")
         with open(HIVE + ".bad", "rb") as f:

@@ -1,0 +1,83 @@
+"""The hotkey on the real program: captures, conflicts, changing it, quitting."""
+import ctypes
+import ctypes.util
+import os
+import time
+
+from pictaro import (DesktopTest, message_boxes, program_windows, run, settings, wait_for,
+                     xprop)
+
+DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
+
+
+def desktop_files():
+    return sorted(f for f in os.listdir(DESKTOP) if f.startswith("P-"))
+
+
+def hotkey_dialogs():
+    return [w for w in program_windows() if '"TFrmHotKey"' in xprop(w, "WM_WINDOW_ROLE")]
+
+
+def click(window, x, y):
+    run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1")
+    time.sleep(0.2)
+
+
+class OtherClient:
+    """Another X client that holds the Print key, as a screenshot tool would."""
+
+    def __init__(self):
+        x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong,
+                                 ctypes.c_int, ctypes.c_int, ctypes.c_int]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11 = x11
+        self.display = x11.XOpenDisplay(None)
+        keycode = x11.XKeysymToKeycode(self.display, 0xFF61)  # Print
+        x11.XGrabKey(self.display, keycode, 0, x11.XDefaultRootWindow(self.display), 1, 1, 1)
+        x11.XSync(self.display, 0)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+class HotKeyTest(DesktopTest):
+    def test_print_writes_the_next_numbered_png_of_the_screen(self):
+        self.start_shown()
+        time.sleep(0.3)
+        run("xdotool", "key", "Print")
+        wait_for(lambda: desktop_files() == ["P-001.png"], what="P-001.png on the desktop")
+        run("xdotool", "key", "Print")
+        wait_for(lambda: desktop_files() == ["P-001.png", "P-002.png"], what="P-002.png")
+        with open(os.path.join(DESKTOP, "P-001.png"), "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        info = run("identify", "-format", "%w %h", os.path.join(DESKTOP, "P-001.png")).stdout
+        self.assertEqual(info, "1920 1080")
+
+    def test_key_held_by_another_program_is_reported_and_the_dialog_opens(self):
+        other = OtherClient()
+        try:
+            program = self.start("/start")
+            # The conflict message first; once it is dismissed, the hotkey dialog.
+            box = wait_for(message_boxes, what="the conflict message")[0]
+
+            def dismissed():
+                run("xdotool", "key", "--window", str(box), "Return")
+                return box not in message_boxes()
+            wait_for(dismissed, interval=0.5, what="the message to be dismissed")
+            dialog = wait_for(hotkey_dialogs, what="the hotkey dialog")[0]
+        finally:
+            other.close()
+        # The other program has let go: "Cancel" registers the stored key again.
+        time.sleep(0.3)
+        click(dialog, 214 + 37, 87 + 12)
+        wait_for(lambda: not hotkey_dialogs(), what="the dialog to close")
+        self.assertTrue(program.running())
+        self.assertNotIn("hotkey", settings(), "Cancel stored a hotkey")
+        run("xdotool", "key", "Print")
+        wait_for(lambda: desktop_files() == ["P-001.png"], what="a capture by Print")
