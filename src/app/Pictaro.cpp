@@ -229,6 +229,11 @@ void TFrmPictaro::ChkAreaChange() {
   ChkArea->setEnabled(false);
   const int index = ChkArea->currentIndex();
   PnlMain->setCurrentIndex(index == 5 ? 1 : 0);
+  // The colour card's live preview runs only while that card shows.
+  if (PnlMain->currentIndex() == 1)
+    TmrColor->start();
+  else
+    TmrColor->stop();
   // The web page and colour picker areas are not remembered across starts.
   SaveConfig(QStringLiteral("area"), index >= 0 && index <= 3 ? index : 0);
   ChkArea->setEnabled(true);

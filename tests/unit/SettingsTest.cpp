@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -168,9 +169,11 @@ TEST_F(SettingsTest, EveryChangeIsWrittenAtOnce) {
   pick(w.ChkArea, 5);
   EXPECT_EQ(stored("area"), 0) << "the colour picker is not remembered";
   EXPECT_EQ(w.PnlMain->currentIndex(), 1);
+  EXPECT_TRUE(w.TmrColor->isActive());
   pick(w.ChkArea, 4);
   EXPECT_EQ(stored("area"), 0) << "the web page is not remembered";
   EXPECT_EQ(w.PnlMain->currentIndex(), 0);
+  EXPECT_FALSE(w.TmrColor->isActive());
 
   pick(w.ChkSaveTo, 1);
   EXPECT_EQ(stored("saveto"), 1);
