@@ -1,6 +1,7 @@
 """A desktop without a notification area: the program still runs and can be shown."""
 import os
 import subprocess
+import time
 import unittest
 
 from pictaro import BIN, main_windows, run, wait_for
@@ -37,10 +38,11 @@ class NoTrayHostTest(unittest.TestCase):
     def test_hidden_start_without_tray_host_is_shown_by_a_later_start(self):
         self.program = subprocess.Popen([BIN, "/start"], env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The later start may come before the first has begun listening; repeat it as a
-        # user would until the window shows.
-        def shown():
-            self.assertIsNone(self.program.poll(), "the program ended without a tray host")
-            run(BIN, env=self.env)
-            return self.windows()
-        wait_for(shown, interval=0.3, what="the window shown by a later start")
+        # The later start must find the first one running: wait for its socket.
+        socket = os.path.join(os.environ["XDG_RUNTIME_DIR"], "pictaro", "TFrmPictaro.sock")
+        wait_for(lambda: os.path.exists(socket), what="the first start to listen")
+        time.sleep(0.5)
+        self.assertIsNone(self.program.poll(), "the program ended without a tray host")
+        self.assertEqual(self.windows(), [], "a /start showed the window")
+        self.assertEqual(run(BIN, env=self.env).returncode, 0)
+        wait_for(self.windows, what="the window shown by a later start")
