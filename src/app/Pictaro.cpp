@@ -254,9 +254,7 @@ void TFrmPictaro::ChkJPG_qualChange() {
 void TFrmPictaro::ChkLang(QAction* Item) {
   // "ChkLangKo" gives "ko".
   Language = Item->objectName().mid(7).toLower();
-  const std::pair<QAction*, const char*> items[] = {
-      {ChkLangKo, "ko"}, {ChkLangEn, "en"}, {ChkLangJa, "ja"}, {ChkLangRu, "ru"}};
-  for (const auto& [item, code] : items) item->setChecked(Language == QLatin1String(code));
+  CheckLanguageItem();
   Translate(Language);
   SaveConfig(QStringLiteral("language"), Language);
 }
@@ -275,19 +273,26 @@ void TFrmPictaro::Translate(const QString& NewLanguage) {
   setWindowTitle(TranslateText(windowTitle()));
 }
 
-void TFrmPictaro::ChkAppend1Click(QAction* Item) {
+void TFrmPictaro::CheckLanguageItem() {
+  const std::pair<QAction*, const char*> items[] = {
+      {ChkLangKo, "ko"}, {ChkLangEn, "en"}, {ChkLangJa, "ja"}, {ChkLangRu, "ru"}};
+  for (const auto& [item, code] : items) item->setChecked(Language == QLatin1String(code));
+}
+
+void TFrmPictaro::CheckGroupItem(std::initializer_list<QAction*> Group, QAction* Item,
+                                 const QString& ValueName) {
   // The stored number is the last digit of the item's name, not its place in the menu.
   const int n = Item->objectName().back().digitValue();
-  for (QAction* item : {ChkAppend1, ChkAppend2, ChkAppend3})
-    item->setChecked(item->objectName().back().digitValue() == n);
-  SaveConfig(QStringLiteral("append"), n);
+  for (QAction* item : Group) item->setChecked(item->objectName().back().digitValue() == n);
+  SaveConfig(ValueName, n);
+}
+
+void TFrmPictaro::ChkAppend1Click(QAction* Item) {
+  CheckGroupItem({ChkAppend1, ChkAppend2, ChkAppend3}, Item, QStringLiteral("append"));
 }
 
 void TFrmPictaro::ChkSound1Click(QAction* Item) {
-  const int n = Item->objectName().back().digitValue();
-  for (QAction* item : {ChkSound1, ChkSound2, ChkSound3})
-    item->setChecked(item->objectName().back().digitValue() == n);
-  SaveConfig(QStringLiteral("sound"), n);
+  CheckGroupItem({ChkSound1, ChkSound2, ChkSound3}, Item, QStringLiteral("sound"));
 }
 
 void TFrmPictaro::ChkAudioClick() { SaveConfig(QStringLiteral("audio"), ChkAudio->isChecked()); }

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 class QAction;
@@ -136,6 +137,10 @@ class TFrmPictaro : public QWidget {
   void ChkSaveToChange();
   void ChkJPG_qualChange();
   void ChkLang(QAction* Item);
+  // Exclusive groups of menu items: checks the item and stores the digit its name ends in.
+  void CheckGroupItem(std::initializer_list<QAction*> Group, QAction* Item,
+                      const QString& ValueName);
+  void CheckLanguageItem();
   void ChkAppend1Click(QAction* Item);
   void ChkSound1Click(QAction* Item);
   void ChkAudioClick();

@@ -50,9 +50,7 @@ void TFrmPictaro::LoadConfig() {
            config.ReadInteger(QStringLiteral("append"), 1));
   checkOne({{ChkSound1, 1}, {ChkSound2, 2}, {ChkSound3, 3}},
            config.ReadInteger(QStringLiteral("sound"), 2));
-  const std::pair<QAction*, const char*> languages[] = {
-      {ChkLangKo, "ko"}, {ChkLangEn, "en"}, {ChkLangJa, "ja"}, {ChkLangRu, "ru"}};
-  for (const auto& [item, code] : languages) item->setChecked(Language == QLatin1String(code));
+  CheckLanguageItem();
 
   TranslateComponents(this, Language);
   TranslateComponents(ChkArea, QString());

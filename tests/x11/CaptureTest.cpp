@@ -181,6 +181,16 @@ class WindowCaptureTest : public ::testing::Test {
     movePointer(10, 1000);  // keep the cursor off the window
   }
 
+  // A top-level window that no window manager frames, at (33, 44), 120 x 80.
+  static std::unique_ptr<ImageWidget> showPopup() {
+    auto popup = std::make_unique<ImageWidget>(
+        solid(120, 80, kClient),
+        Qt::Window | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+    popup->setGeometry(33, 44, 120, 80);
+    popup->show();
+    return popup;
+  }
+
   std::unique_ptr<ImageWidget> top_;
   ImageWidget* child_ = nullptr;
 };
@@ -225,30 +235,25 @@ TEST_F(WindowCaptureTest, ManagedTopLevelComesWithItsFrameAndAChildAsItself) {
 }
 
 TEST_F(WindowCaptureTest, UnmanagedTopLevelIsItsOwnGeometry) {
-  ImageWidget popup(solid(120, 80, kClient),
-                    Qt::Window | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
-  popup.setGeometry(33, 44, 120, 80);
-  popup.show();
-  ASSERT_TRUE(waitUntil([&] { return popup.painted; }));
+  const auto popup = showPopup();
+  ASSERT_TRUE(waitUntil([&] { return popup->painted; }));
   TCapture capture;
-  EXPECT_EQ(capture.HandleRect(static_cast<std::uint32_t>(popup.winId())),
+  EXPECT_EQ(capture.HandleRect(static_cast<std::uint32_t>(popup->winId())),
             (TRect{33, 44, 153, 124}));
 }
 
 TEST_F(WindowCaptureTest, ClientSideShadowsAreCutFromTopLevelsOnly) {
-  ImageWidget popup(solid(120, 80, kClient),
-                    Qt::Window | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
-  popup.setGeometry(33, 44, 120, 80);
-  popup.show();
-  ASSERT_TRUE(waitUntil([&] { return popup.painted; }));
+  const auto popup = showPopup();
+  ASSERT_TRUE(waitUntil([&] { return popup->painted; }));
   TCapture capture;
   struct Case {
     const char* what;
     QWidget* window;
     bool topLevel;
   };
-  const Case cases[] = {
-      {"framed", top_.get(), true}, {"unframed", &popup, true}, {"child control", child_, false}};
+  const Case cases[] = {{"framed", top_.get(), true},
+                        {"unframed", popup.get(), true},
+                        {"child control", child_, false}};
   for (const Case& c : cases) {
     const auto id = static_cast<std::uint32_t>(c.window->winId());
     const TRect before = capture.HandleRect(id);
