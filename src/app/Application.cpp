@@ -27,6 +27,12 @@ bool TPictaroApplication::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
+void PrepareMessageBox(QMessageBox& Box, bool OnTop) {
+  Box.setWindowRole(QStringLiteral("PictaroMessage"));
+  if (OnTop) Box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  Box.setText(Box.text().replace(QLatin1Char('\r'), QLatin1Char('\n')));
+}
+
 namespace {
 
 // Not modal: a box that waited for the user here would run a nested event loop inside
@@ -34,8 +40,7 @@ namespace {
 void showBox(QMessageBox::Icon Icon, const QString& Text) {
   auto* box = new QMessageBox(Icon, QApplication::applicationDisplayName(), Text, QMessageBox::Ok);
   box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowFlag(Qt::WindowStaysOnTopHint);
-  box->setWindowRole(QStringLiteral("PictaroMessage"));
+  PrepareMessageBox(*box, true);
   box->show();
 }
 

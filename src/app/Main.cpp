@@ -34,7 +34,8 @@ bool displayReachable() {
   return ok;
 }
 
-int runInstance(int argc, char** argv, std::unique_ptr<InstanceLock> lock) {
+// The lock is held for as long as this function runs: the running instance's whole life.
+int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<InstanceLock> lock) {
   if (!displayReachable()) {
     std::fprintf(stderr, "pictaro: cannot open the X display \"%s\"\n",
                  std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
@@ -70,7 +71,6 @@ int runInstance(int argc, char** argv, std::unique_ptr<InstanceLock> lock) {
     main->show();
   }
   app.exec();
-  (void)lock;
   return 0;
 }
 

@@ -1,6 +1,5 @@
 #include "app/Naming.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <QFile>
@@ -8,11 +7,9 @@
 #include <memory>
 #include <stdexcept>
 
-namespace {
+#include "platform/Posix.h"
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
+namespace {
 
 bool isFile(const QString& path) {
   struct stat st {};
@@ -43,7 +40,7 @@ std::int64_t NumberOfName(const QString& Name) {
 std::int64_t FindLastNumber(const QString& Folder) {
   std::int64_t max = 0;
   const QByteArray folder = QFile::encodeName(Folder.isEmpty() ? QStringLiteral(".") : Folder);
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.constData()));
+  const pictaro::platform::UniqueDir dir(::opendir(folder.constData()));
   if (!dir) return 0;
   while (const dirent* entry = ::readdir(dir.get())) {
     const QString name = QFile::decodeName(entry->d_name);

@@ -349,7 +349,7 @@ void TFrmPictaro::N10Click() {
   QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
                   TranslateText(QStringLiteral("정말 종료하시겠습니까?")),
                   QMessageBox::Yes | QMessageBox::No);
-  box.setWindowRole(QStringLiteral("PictaroMessage"));
+  PrepareMessageBox(box, false);
   box.setDefaultButton(QMessageBox::No);
   if (box.exec() != QMessageBox::Yes) return;
   FCanClose = true;
@@ -382,7 +382,7 @@ void TFrmPictaro::closeEvent(QCloseEvent* Event) {
     Event->ignore();
     QMessageBox box(QMessageBox::Information, TranslateText(windowTitle()),
                     TranslateText(QStringLiteral("녹화중입니다.")), QMessageBox::Ok);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    PrepareMessageBox(box, true);
     box.exec();
     return;
   }

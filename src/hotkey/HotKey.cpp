@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/Application.h"
 #include "app/ListDelegate.h"
 #include "app/Pictaro.h"
 #include "hotkey/KeyCodes.h"
@@ -18,11 +19,8 @@
 
 TFrmHotKey* FrmHotKey = nullptr;
 
-// Every message is translated here. The translation turns a two-character "\n" into a
-// carriage return, which a Qt label shows as a line break only as a line feed.
-static QString Text(const char* Source) {
-  return TranslateText(QString::fromUtf8(Source)).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
+// Every message is translated here.
+static QString Text(const char* Source) { return TranslateText(QString::fromUtf8(Source)); }
 
 namespace {
 
@@ -34,8 +32,7 @@ const QString kConfigPath = QStringLiteral("Varnhold\\Pictaro");
 
 void ShowMessage(QWidget* Parent, const char* Source, QMessageBox::Icon Icon, bool OnTop) {
   QMessageBox box(Icon, TranslateText(kCaption), Text(Source), QMessageBox::Ok, Parent);
-  box.setWindowRole(QStringLiteral("PictaroMessage"));
-  if (OnTop) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  PrepareMessageBox(box, OnTop);
   box.exec();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/Posix.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,13 +43,6 @@ int createUnique(const std::string& Prefix, mode_t Mode, std::string& TempPath) 
   }
   return -1;
 }
-
-struct FolderFd {
-  int Fd;
-  ~FolderFd() {
-    if (Fd >= 0) ::close(Fd);
-  }
-};
 
 }  // namespace
 
@@ -113,9 +108,9 @@ void AtomicFile::commit() {
   TempPath_.clear();
   if (Opts_.Durable) {
     // The rename itself must reach the disk for the new file to survive a power loss.
-    const FolderFd folder{::open(folderOf(Path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (folder.Fd < 0) fail(errno);
-    if (::fsync(folder.Fd) != 0 && errno != EINVAL) fail(errno);
+    const UniqueFd folder(::open(folderOf(Path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) fail(errno);
+    if (::fsync(folder.get()) != 0 && errno != EINVAL) fail(errno);
   }
 }
 

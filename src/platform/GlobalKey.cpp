@@ -21,10 +21,6 @@ struct GlobalKey::KeySymbols {
 
 namespace {
 
-xcb_window_t rootWindow(xcb_connection_t* c) {
-  return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
-
 // Every keycode that carries the keysym in any column of the keyboard mapping.
 std::vector<xcb_keycode_t> keycodesOf(xcb_key_symbols_t* table, xcb_keysym_t keysym) {
   std::vector<xcb_keycode_t> found;
@@ -84,10 +80,7 @@ std::uint16_t xModifierMask(unsigned modifiers) {
 
 std::uint32_t internAtom(const char* name) {
   xcb_connection_t* c = xcbConnection();
-  if (!c) return 0;
-  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-  return reply ? reply->atom : 0;
+  return c ? internAtom(c, name) : 0;
 }
 
 GlobalKey::GlobalKey(QObject* parent) : QObject(parent), symbols_(std::make_unique<KeySymbols>()) {

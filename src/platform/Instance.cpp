@@ -29,17 +29,14 @@ bool ensurePrivateDir(const std::string& dir) {
   return true;
 }
 
-int connectTo(const std::string& path) {
+UniqueFd connectTo(const std::string& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof(addr.sun_path)) return -1;
+  if (path.size() >= sizeof(addr.sun_path)) return UniqueFd();
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    ::close(fd);
-    return -1;
-  }
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd && ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
+    return UniqueFd();
   return fd;
 }
 
@@ -55,46 +52,33 @@ std::string instanceDir() {
 
 std::unique_ptr<InstanceLock> InstanceLock::tryAcquire() {
   const std::string path = instanceDir() + "/PictaroMutex.lock";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return nullptr;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return nullptr;
+  return std::unique_ptr<InstanceLock>(new InstanceLock(std::move(fd)));
 }
-
-InstanceLock::~InstanceLock() { ::close(fd_); }
 
 std::unique_ptr<InstanceWindow> InstanceWindow::find() {
-  int fd = connectTo(socketPath());
-  if (fd < 0) return nullptr;
-  return std::unique_ptr<InstanceWindow>(new InstanceWindow(fd));
+  UniqueFd fd = connectTo(socketPath());
+  if (!fd) return nullptr;
+  return std::unique_ptr<InstanceWindow>(new InstanceWindow(std::move(fd)));
 }
-
-InstanceWindow::~InstanceWindow() { ::close(fd_); }
 
 void InstanceWindow::send(int request, int timeoutMs) {
   const unsigned char byte = static_cast<unsigned char>(request);
-  if (::send(fd_, &byte, 1, MSG_NOSIGNAL) != 1) return;
+  if (::send(fd_.get(), &byte, 1, MSG_NOSIGNAL) != 1) return;
   // Like a synchronous window message: wait until the instance has handled the request
   // (a quit may first show the user a refusal), or until it has gone away.
-  pollfd answer{fd_, POLLIN, 0};
+  pollfd answer{fd_.get(), POLLIN, 0};
   int ready = 0;
   while ((ready = ::poll(&answer, 1, timeoutMs)) < 0 && errno == EINTR) {
   }
   if (ready > 0) {
     unsigned char reply = 0;
-    [[maybe_unused]] const ssize_t n = ::recv(fd_, &reply, 1, 0);
+    [[maybe_unused]] const ssize_t n = ::recv(fd_.get(), &reply, 1, 0);
   }
 }
 
-bool InstanceWindow::exists() {
-  int fd = connectTo(socketPath());
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
+bool InstanceWindow::exists() { return static_cast<bool>(connectTo(socketPath())); }
 
 InstanceServer::InstanceServer(QObject* parent)
     : QObject(parent), server_(std::make_unique<QLocalServer>()) {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/Posix.h"
+
 class QLocalServer;
 
 // One running instance per user session. The running instance holds an flock'd lock
@@ -22,13 +24,10 @@ class InstanceLock {
  public:
   // nullptr when another process holds the lock (an instance runs).
   static std::unique_ptr<InstanceLock> tryAcquire();
-  ~InstanceLock();
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
 
  private:
-  explicit InstanceLock(int fd) : fd_(fd) {}
-  int fd_;
+  explicit InstanceLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
 };
 
 // The later start's side: finds the running instance's window (its socket).
@@ -36,9 +35,6 @@ class InstanceWindow {
  public:
   // nullptr when no running instance listens.
   static std::unique_ptr<InstanceWindow> find();
-  ~InstanceWindow();
-  InstanceWindow(const InstanceWindow&) = delete;
-  InstanceWindow& operator=(const InstanceWindow&) = delete;
 
   // Sends the request and waits until it has been handled or the instance is gone, at
   // most timeoutMs milliseconds (-1: no limit).
@@ -47,8 +43,8 @@ class InstanceWindow {
   static bool exists();
 
  private:
-  explicit InstanceWindow(int fd) : fd_(fd) {}
-  int fd_;
+  explicit InstanceWindow(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
 };
 
 // The running instance's side: receives requests on the user-interface thread.

@@ -15,30 +15,11 @@
 #include <utility>
 
 #include "platform/AtomicFile.h"
+#include "platform/Posix.h"
 
 namespace pictaro::platform {
 
 namespace {
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 std::error_code errorOf(int code) { return {code, std::generic_category()}; }
@@ -127,7 +108,7 @@ std::error_code moveAside(const std::string& path) {
 void removeStaleTemporaries(const std::string& hivePath) {
   const std::string folder = folderOf(hivePath);
   const std::string prefix = baseNameOf(hivePath) + std::string(kTempInfix);
-  const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  const UniqueDir dir(::opendir(folder.c_str()));
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir.get())) {
     if (std::string_view(entry->d_name).starts_with(prefix))

@@ -1,23 +1,8 @@
 #include "platform/WindowManager.h"
 
-#include <cstring>
-
 #include "platform/Xcb.h"
 
 namespace pictaro::platform {
-namespace {
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-xcb_window_t rootOf(xcb_connection_t* c) {
-  return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
-
-}  // namespace
 
 void activateWindow(std::uint32_t window) {
   xcb_connection_t* c = xcbConnection();
@@ -26,10 +11,10 @@ void activateWindow(std::uint32_t window) {
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
   event.window = window;
-  event.type = atom(c, "_NET_ACTIVE_WINDOW");
+  event.type = internAtom(c, "_NET_ACTIVE_WINDOW");
   event.data.data32[0] = 2;  // source indication: pager
   event.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(c, 0, rootOf(c),
+  xcb_send_event(c, 0, rootWindow(c),
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&event));
   xcb_flush(c);
@@ -39,7 +24,9 @@ std::uint32_t activeWindow() {
   xcb_connection_t* c = xcbConnection();
   if (!c) return 0;
   XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, rootOf(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+      c,
+      xcb_get_property(c, 0, rootWindow(c), internAtom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0,
+                       1),
       nullptr));
   if (!reply || xcb_get_property_value_length(reply.get()) < 4) return 0;
   return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
@@ -48,7 +35,7 @@ std::uint32_t activeWindow() {
 std::uint32_t windowAtPointer() {
   xcb_connection_t* c = xcbConnection();
   if (!c) return 0;
-  xcb_window_t window = rootOf(c);
+  xcb_window_t window = rootWindow(c);
   xcb_window_t found = 0;
   // Each query names the child of the queried window that holds the pointer; descend
   // until there is none.

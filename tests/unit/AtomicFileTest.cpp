@@ -2,19 +2,18 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "output/Save.h"
 
 using pictaro::platform::AtomicFile;
@@ -116,23 +115,16 @@ TEST_F(AtomicFiles, FailedSaveKeepsTheOlderFileAndNoTemporaryOne) {
   for (std::size_t i = 0; i < bitmap.Stride * 200; ++i)
     bitmap.Pixels[i] = static_cast<std::uint8_t>(i * 7919 >> 3);
 
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100000, 100000};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(4);
+  const int status = RunWithFileSizeLimit(100000, [&] {
     try {
       SaveAsBMP(bitmap, QString::fromStdString(path("P-001.png")));
     } catch (const std::system_error& e) {
-      ::_exit(std::string(e.what()) == "Cannot write " + path("P-001.png") + ": File too large"
-                  ? 0
-                  : 3);
+      return std::string(e.what()) == "Cannot write " + path("P-001.png") + ": File too large" ? 0
+                                                                                               : 3;
     }
-    ::_exit(2);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+    return 2;
+  });
+  ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(readFile(path("P-001.png")), "the older capture");

@@ -2,20 +2,19 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "FileSizeLimit.h"
 #include "TempHome.h"
 #include "platform/Registry.h"
 
@@ -316,21 +315,15 @@ TEST_F(ConfigStore, FailedWriteKeepsTheEarlierHiveAndNoTemporaryFile) {
   const std::string before = readFile(hive());
 
   // In a child, whose file size limit makes every write of the new hive fail (EFBIG).
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{16, 16};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(4);
+  const int status = RunWithFileSizeLimit(16, [&] {
     try {
       config.WriteString("big", QString(500, 'x'));
     } catch (const EConfigError& e) {
-      ::_exit(std::string(e.what()) == "Failed to set data for 'big'" ? 0 : 3);
+      return std::string(e.what()) == "Failed to set data for 'big'" ? 0 : 3;
     }
-    ::_exit(2);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+    return 2;
+  });
+  ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 
