@@ -7,6 +7,7 @@
 #include "app/Application.h"
 #include "app/Naming.h"
 #include "app/Pictaro.h"
+#include "capture/Area.h"
 #include "capture/Bitmap.h"
 #include "capture/Capture.h"
 #include "lib/Translate.h"
@@ -107,10 +108,13 @@ void TFrmPictaro::Capture(TBitmap& Bitmap) {
     case aActiveWindow:
       FCapture->Capture(Bitmap, pictaro::platform::activeWindow());
       break;
+    case aRegion:
+      if (FrmArea) FCapture->Capture(Bitmap, FrmArea->GetRect());
+      break;
     case aControl:
       FCapture->Capture(Bitmap, pictaro::platform::windowAtPointer());
       break;
-    // The region frame and the web page join here with their windows.
+    // The web page joins here with its window.
     default:
       break;
   }
@@ -131,7 +135,6 @@ void TFrmPictaro::PlayCaptureSound() {
   FSound->Play(std::vector<std::uint8_t>(sound.begin(), sound.end()));
 }
 
-// Recording and the colour picker join here with their modules.
+// Recording joins here with its module.
 void TFrmPictaro::RecordStart() {}
 void TFrmPictaro::RecordStop() {}
-void TFrmPictaro::CaptureColor() {}

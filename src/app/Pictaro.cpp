@@ -23,6 +23,7 @@
 #include "capture/Area.h"
 #include "capture/Capture.h"
 #include "capture/IExplorer.h"
+#include "capture/Line.h"
 #include "capture/Size.h"
 #include "hotkey/HotKey.h"
 #include "lib/AutoStart.h"
@@ -145,15 +146,7 @@ void TFrmPictaro::CreateControls() {
   connect(BtnOpenDir, &QPushButton::clicked, this, [this] { BtnOpenDirClick(); });
 
   // The colour picker's card.
-  ShpColor = new TShape(TShape::Square, Qt::white, Card2);
-  ShpColor->setGeometry(0, 0, 15, 15);
-  LblColor = new QLabel(QStringLiteral("FFFFFF"), Card2);
-  LblColor->setGeometry(21, 0, 124, 15);
-  LblColor->setFont(QFont(QStringLiteral("Courier New"), -1));
-  LstColor = new QListWidget(Card2);
-  LstColor->setGeometry(0, 21, 145, 75);
-  TmrColor = new QTimer(this);
-  TmrColor->setInterval(100);
+  CreateColorCard();
 
   // The recording card: a red circle with the elapsed time on a white panel.
   Panel1 = new QWidget(Card3);
@@ -227,8 +220,13 @@ void TFrmPictaro::CreateMenu() {
 
 void TFrmPictaro::ChkAreaChange() {
   ChkArea->setEnabled(false);
+  PnlMain->setCurrentIndex(0);
+  for (QWidget* tool : std::initializer_list<QWidget*>{FrmArea, FrmLine, FrmIExplorer})
+    if (tool && tool->isVisible()) tool->close();
   const int index = ChkArea->currentIndex();
-  PnlMain->setCurrentIndex(index == 5 ? 1 : 0);
+  QWidget* const tools[] = {nullptr, FrmArea, nullptr, FrmLine, FrmIExplorer, nullptr};
+  if (index >= 0 && index < 6 && tools[index]) tools[index]->show();
+  if (index == 5) PnlMain->setCurrentIndex(1);
   // The colour card's live preview runs only while that card shows.
   if (PnlMain->currentIndex() == 1)
     TmrColor->start();

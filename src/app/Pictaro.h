@@ -68,6 +68,11 @@ class TFrmPictaro : public QWidget {
   void HandleQueryEndSession();
 
   bool IsRecording() const { return false; }
+  void RecordStart();
+  void RecordStop();
+  // Puts the colour under the pointer, as the card shows it, on top of the picked colours
+  // and on the clipboard.
+  void CaptureColor();
   bool ShownAtStart() const { return FShowAtStart; }
 
   // Controls that carry settings, named as the program names them.
@@ -84,6 +89,9 @@ class TFrmPictaro : public QWidget {
   TShape* ShpColor;
   QLabel* LblColor;
   QListWidget* LstColor;
+  QMenu* Pick;
+  QAction* N5;
+  QAction* N7;
   QTimer* TmrColor;
   QWidget* Panel1;
   TShape* ShpRec;
@@ -155,9 +163,11 @@ class TFrmPictaro : public QWidget {
   void Translate(const QString& NewLanguage);
 
   void PlayCaptureSound();
-  void RecordStart();
-  void RecordStop();
-  void CaptureColor();
+  // Builds the colour picker's card: the swatch, the text, the list and its menu, the timer.
+  void CreateColorCard();
+  void TmrColorTimer();
+  void N5Click();
+  void N7Click();
 
   bool FShowAtStart = true;
   std::unique_ptr<pictaro::platform::SoundPlayer> FSound;

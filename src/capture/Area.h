@@ -1,11 +1,104 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
 #include <QWidget>
+#include <cstdint>
+#include <vector>
 
+#include "capture/AreaGeometry.h"
+#include "capture/Rect.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+
+// The region frame: a borderless, always-on-top picture frame whose hole is the capture
+// rectangle. Everything in the hole stays visible and takes the mouse, because the
+// window's shape leaves it out. The head bar drags the frame, the border resizes it, the
+// arrow keys do both; its size and place are kept across starts.
 class TFrmArea : public QWidget {
   Q_OBJECT
  public:
   explicit TFrmArea(QWidget* parent = nullptr);
+  ~TFrmArea() override;  // stores the size and place
+
+  // The hole in physical screen pixels.
+  TRect GetRect() const;
+  // Makes the hole AWidth x AHeight physical pixels; SizeNo 1 to 3 also renames that
+  // size entry of the menu, any other leaves the captions alone.
+  void SetSize(int AWidth, int AHeight, int SizeNo);
+  // Moves the window's top-left corner to the physical screen point.
+  void SetMove(int ALeft, int ATop);
+
+  QWidget* PnlHead;
+  QWidget* PnlSize;
+  QWidget* PnlRec;
+  QWidget* PnlClose;
+  QLabel* BtnClose;
+  QLabel* LblSize;
+  QLabel* LvlRecTime;
+  QMenu* PopSize;
+  QAction* PopSize_1;
+  QAction* PopSize_2;
+  QAction* PopSize_3;
+  QAction* N1;
+  QAction* PopConfig;
+  QAction* PopClose;
+  QTimer* TmrColor;
+
+  // The border's base colour (0x00RRGGBB) and where its pulse stands.
+  std::uint32_t AreaColor = 0xFF0000;
+  TAreaPulse AreaPulse;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;         // FormShow
+  void closeEvent(QCloseEvent* Event) override;       // FormClose
+  void resizeEvent(QResizeEvent* Event) override;     // FormResize
+  void keyPressEvent(QKeyEvent* Event) override;      // FormKeyDown
+  void mousePressEvent(QMouseEvent* Event) override;  // the border's resizing
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void paintEvent(QPaintEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void CreateControls();
+  void FormResize();
+  void LoadPosition();
+  void SavePosition();
+  void LoadCloseIcon();
+  void BtnCloseClick();
+  void PopSizeClick(int SizeNo);
+  void PopConfigClick();
+  void PopCloseClick();
+  void TmrColorTimer();
+
+  // Physical pixels of the screen against Qt's logical ones of this window.
+  int ToPhysical(int Logical) const;
+  int ToLogical(int Physical) const;
+  int HeadHeight() const;  // physical
+  // Resizes the window to a physical size, raised to the smallest the hole allows.
+  void ResizeWindow(int Width, int Height);
+  void ResizeBy(int Width, int Height);
+  // The monitors' full areas and the primary one's size, in physical pixels.
+  std::vector<TRect> Monitors() const;
+  QSize PrimaryScreenSize() const;
+  // A press on the head (no edges) or the border (its edges) starts a drag.
+  void BeginDrag(QMouseEvent* Event, Qt::Edges Edges);
+  // Follows a drag of the program's own to the pointer's global position.
+  void FollowDrag(const QPoint& Global);
+  bool event(QEvent* Event) override;
+
+  // A drag goes to the window manager, or where there is none the program follows it
+  // itself.
+  enum class TDrag : std::uint8_t { None, System, Manual };
+  TDrag FDrag = TDrag::None;
+  Qt::Edges FDragEdges;
+  QPoint FDragStart;
+  QRect FDragGeometry;
+  std::uint32_t FBorderColor = 0xFF0000;
 };
 
 extern TFrmArea* FrmArea;

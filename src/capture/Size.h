@@ -1,11 +1,55 @@
 #pragma once
 
+#include <QSpinBox>
 #include <QWidget>
+#include <utility>
 
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+// A number field that takes any number the user types and brings it into its range when
+// the focus leaves it, instead of refusing the keys that would leave the range.
+class TSpinEdit : public QSpinBox {
+  Q_OBJECT
+ public:
+  TSpinEdit(int Min, int Max, QWidget* Parent);
+  // The field's text as a number in range; the minimum when it is not a number.
+  int Value() const;
+
+ protected:
+  QValidator::State validate(QString& Input, int& Pos) const override;
+  void focusOutEvent(QFocusEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+};
+
+// The dialog for the region frame's three custom sizes.
 class TFrmSize : public QWidget {
   Q_OBJECT
  public:
   explicit TFrmSize(QWidget* parent = nullptr);
+  ~TFrmSize() override;
+
+  // Width and height that size SizeNo (1 to 3) holds in the dialog now, applied or not.
+  std::pair<int, int> Size(int SizeNo) const;
+
+  QGroupBox* GrpConfig_1;
+  QGroupBox* GrpConfig_2;
+  QGroupBox* GrpConfig_3;
+  TSpinEdit* EditWidth_1;
+  TSpinEdit* EditWidth_2;
+  TSpinEdit* EditWidth_3;
+  TSpinEdit* EditHeight_1;
+  TSpinEdit* EditHeight_2;
+  TSpinEdit* EditHeight_3;
+  QPushButton* BtnApply_1;
+  QPushButton* BtnApply_2;
+  QPushButton* BtnApply_3;
+
+ private:
+  void LoadSizes();
+  void SaveSizes();
+  void BtnApplyClick(int SizeNo);
 };
 
 extern TFrmSize* FrmSize;

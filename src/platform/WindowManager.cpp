@@ -20,6 +20,22 @@ void activateWindow(std::uint32_t window) {
   xcb_flush(c);
 }
 
+void cancelMoveResize(std::uint32_t window) {
+  xcb_connection_t* c = xcbConnection();
+  if (!c || !window) return;
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = internAtom(c, "_NET_WM_MOVERESIZE");
+  event.data.data32[2] = 11;  // _NET_WM_MOVERESIZE_CANCEL
+  event.data.data32[4] = 1;   // source indication: application
+  xcb_send_event(c, 0, rootWindow(c),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(c);
+}
+
 std::uint32_t activeWindow() {
   xcb_connection_t* c = xcbConnection();
   if (!c) return 0;

@@ -11,6 +11,11 @@ namespace pictaro::platform {
 // the program again or by clicking its tray icon.
 void activateWindow(std::uint32_t window);
 
+// Ends a move or resize the window manager was asked to run with the mouse. A quick
+// click's button release can reach the window before the manager has taken the pointer;
+// the manager would then go on moving the window with the button up.
+void cancelMoveResize(std::uint32_t window);
+
 // The window the window manager reports as active (_NET_ACTIVE_WINDOW on the root), 0
 // when there is none or no EWMH window manager runs.
 std::uint32_t activeWindow();

@@ -1,0 +1,150 @@
+"""The region frame on the real program: where it shows, what a capture takes, moving and
+sizing it with the mouse and the keys, the custom sizes, and all of it after a restart."""
+import os
+import re
+import subprocess
+import tempfile
+import time
+
+from pictaro import DesktopTest, program_windows, run, settings, wait_for, write_hive, xprop
+
+DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
+HEAD = 25
+BORDER = 6
+
+
+def windows_with_role(role):
+    return [w for w in program_windows() if f'"{role}"' in xprop(w, "WM_WINDOW_ROLE")]
+
+
+def geometry(window):
+    """(left, top, width, height) of the window on the root."""
+    info = run("xwininfo", "-id", str(window)).stdout
+    value = {name: int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
+             for name in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
+    return (value["Absolute upper-left X"], value["Absolute upper-left Y"], value["Width"],
+            value["Height"])
+
+
+def hole(frame_geometry):
+    left, top, width, height = frame_geometry
+    return (left + BORDER, top + HEAD + BORDER, width - 2 * BORDER, height - HEAD - 2 * BORDER)
+
+
+def rgb(path, crop=None):
+    args = ["convert", path]
+    if crop:
+        args += ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]), "+repage"]
+    return subprocess.run(args + ["rgb:-"], capture_output=True, check=True, timeout=30).stdout
+
+
+def keys(*names):
+    run("xdotool", "key", "--delay", "80", *names)
+
+
+def drag(x, y, dx, dy):
+    run("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
+    time.sleep(0.2)
+    for step in range(1, 5):
+        run("xdotool", "mousemove", str(x + dx * step // 4), str(y + dy * step // 4))
+        time.sleep(0.1)
+    run("xdotool", "mouseup", "1")
+    time.sleep(0.2)
+
+
+class RegionFrameTest(DesktopTest):
+    def frame(self):
+        return wait_for(lambda: windows_with_role("TFrmArea"), what="the region frame")[0]
+
+    def settled(self, frame, expected):
+        return wait_for(lambda: geometry(frame) == expected, what=f"the frame at {expected}",
+                        timeout=5)
+
+    def quit_and_restart(self, program):
+        self.start("/uninst").wait()
+        self.assertEqual(program.wait(), 0)
+        return self.start()
+
+    def test_first_choice_shows_a_centred_frame_whose_hole_is_the_capture(self):
+        # Something with many colours lies under the hole: a gradient in its own window.
+        image = os.path.join(tempfile.mkdtemp(), "under.png")
+        run("convert", "-size", "700x500", "gradient:red-blue", "-swirl", "180", image)
+        viewer = subprocess.Popen(["display", "-geometry", "+600+300", image])
+        self.addCleanup(lambda: (viewer.kill(), viewer.wait()))
+        time.sleep(1.0)
+        program, window = self.start_shown()
+
+        # The capture area list: the second entry, the region.
+        run("xdotool", "mousemove", "--window", str(window), "80", "40", "click", "1")
+        time.sleep(0.3)
+        keys("Down", "Return")
+        frame = self.frame()
+        self.settled(frame, ((1920 - 492) // 2, (1080 - 397) // 2, 492, 397))
+        self.assertEqual(settings().get("area"), 1)
+
+        run("xdotool", "mousemove", "5", "5")
+        time.sleep(0.5)
+        screen = os.path.join(tempfile.mkdtemp(), "screen.png")
+        run("import", "-window", "root", screen, timeout=30)
+        keys("Print")
+        shot = os.path.join(DESKTOP, "P-001.png")
+        wait_for(lambda: os.path.exists(shot), what="P-001.png")
+        self.assertEqual(run("identify", "-format", "%w %h", shot).stdout, "480 360")
+        self.assertEqual(rgb(shot), rgb(screen, hole(geometry(frame))),
+                         "the capture differs from what the hole showed")
+        self.assertTrue(program.running())
+
+    def test_mouse_and_keys_move_and_size_it_and_it_comes_back(self):
+        write_hive({"area": 1, "left": 200, "top": 150, "width": 400, "height": 300})
+        program = self.start()
+        frame = self.frame()
+        self.settled(frame, (200, 150, 412, 337))
+
+        drag(200 + 150, 150 + 10, 100, 50)  # the head moves it
+        self.settled(frame, (300, 200, 412, 337))
+        drag(300 + 411, 200 + 336, 40, 30)  # the bottom-right corner sizes it
+        self.settled(frame, (300, 200, 452, 367))
+
+        # A click on the head gives the frame the keys; it must not leave the window
+        # manager moving the frame.
+        run("xdotool", "mousemove", "450", "210", "click", "1")
+        time.sleep(0.3)
+        keys("Right", "shift+Right", "ctrl+Down", "ctrl+shift+Down", "Up")
+        self.settled(frame, (301, 199, 453, 378))
+
+        program = self.quit_and_restart(program)
+        self.assertEqual(geometry(self.frame()), (301, 199, 453, 378))
+        self.assertEqual({k: settings()[k] for k in ("left", "top", "width", "height")},
+                         {"left": 301, "top": 199, "width": 441, "height": 341})
+
+    def test_custom_sizes_apply_and_persist(self):
+        write_hive({"area": 1, "left": 100, "top": 100})
+        program = self.start()
+        frame = self.frame()
+        self.settled(frame, (100, 100, 492, 397))
+
+        def size_menu(*then):
+            run("xdotool", "mousemove", "250", "110", "click", "3")
+            time.sleep(0.4)
+            keys(*then)
+
+        size_menu("Down", "Down", "Down", "Down", "Return")  # "설정하기"
+        dialog = wait_for(lambda: windows_with_role("TFrmSize"), what="the sizes dialog")[0]
+        time.sleep(0.5)
+        run("xdotool", "windowactivate", "--sync", str(dialog))
+        left, top, _, _ = geometry(dialog)
+        run("xdotool", "mousemove", str(left + 8 + 64 + 20), str(top + 8 + 29 + 12), "click", "1")
+        keys("ctrl+a", "5", "0", "0", "Tab", "ctrl+a", "3", "0", "0")
+        run("xdotool", "mousemove", str(left + 8 + 296 + 30), str(top + 8 + 28 + 12), "click",
+            "1")
+        self.settled(frame, (100, 100, 512, 337))
+        wait_for(lambda: settings().get("width_1") == 500 and settings().get("height_1") == 300,
+                 what="the first size stored")
+        self.assertEqual(settings().get("width_2"), 640)
+
+        program = self.quit_and_restart(program)
+        frame = self.frame()
+        size_menu("Down", "Down", "Return")  # the second size: 640x480
+        self.settled(frame, (100, 100, 652, 517))
+        size_menu("Down", "Return")  # the first, as stored
+        self.settled(frame, (100, 100, 512, 337))
