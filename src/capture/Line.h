@@ -1,11 +1,40 @@
 #pragma once
 
+#include <QImage>
+#include <QRegion>
 #include <QWidget>
 
+class QTimer;
+
+// The window highlighter: a one-pixel ring of crawling black-and-white dashes, exactly
+// one pixel outside the window or control that a capture of the chosen area would take
+// now, so it never covers a pixel of that capture. It follows the target ten times a
+// second while shown; the main window shows and closes it.
 class TFrmLine : public QWidget {
   Q_OBJECT
  public:
   explicit TFrmLine(QWidget* parent = nullptr);
+  ~TFrmLine() override;
+
+  // One tracking step: finds the target, moves the ring around it and redraws it whole.
+  void Timer1Timer();
+
+  QTimer* Timer1;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;      // FormShow
+  void closeEvent(QCloseEvent* Event) override;    // FormClose
+  void resizeEvent(QResizeEvent* Event) override;  // FormResize
+  void paintEvent(QPaintEvent* Event) override;
+  bool event(QEvent* Event) override;  // FormActivate
+
+ private:
+  void FormActivate();
+
+  // The ring as last drawn, in physical pixels; only its border is ever shown.
+  QImage FBuffer;
+  // The window's one-pixel border in its own logical pixels: its shape and all it paints.
+  QRegion FRing;
 };
 
 extern TFrmLine* FrmLine;
