@@ -38,6 +38,10 @@ void TCapture::Capture(TBitmap& Bitmap, const TRect& Rect) {
   CaptureInto(Bitmap.Pixels.get(), Bitmap.Stride, Rect);
 }
 
+std::optional<pictaro::platform::ScreenPoint> TCapture::CursorPos() { return FScreen->pointer(); }
+
+std::optional<std::uint32_t> TCapture::GetPixel(int X, int Y) { return FScreen->pixel(X, Y); }
+
 TRect TCapture::HandleRect(std::uint32_t Handle) {
   if (Handle != 0) {
     const auto area = FScreen->windowArea(Handle);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "capture/Bitmap.h"
 #include "capture/Rect.h"
@@ -40,6 +41,12 @@ class TCapture {
   // screen point (Left, Top).
   void DrawMouse(std::uint8_t* Pixels, std::size_t Stride, int Width, int Height, int Left,
                  int Top);
+
+  // The pointer's position on the screen; nullopt without a display.
+  std::optional<pictaro::platform::ScreenPoint> CursorPos();
+  // The colour of the screen pixel at (X, Y) as 0xRRGGBB, read alone without a capture;
+  // nullopt when the point is off the screen or the screen cannot be read.
+  std::optional<std::uint32_t> GetPixel(int X, int Y);
 
   // The area Capture(Bitmap, Handle) copies.
   TRect HandleRect(std::uint32_t Handle);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "platform/Xcb.h"
@@ -306,6 +307,26 @@ std::optional<ScreenPoint> Screen::pointer() {
       xcb_query_pointer_reply(d.c, xcb_query_pointer(d.c, d.root), nullptr));
   if (!reply) return std::nullopt;
   return ScreenPoint{reply->root_x, reply->root_y};
+}
+
+std::optional<std::uint32_t> Screen::pixel(int x, int y) {
+  Impl& d = *impl_;
+  constexpr int kMin = std::numeric_limits<std::int16_t>::min();
+  constexpr int kMax = std::numeric_limits<std::int16_t>::max();
+  if (!d.c || !d.formatError.empty() || x < kMin || x > kMax || y < kMin || y > kMax)
+    return std::nullopt;
+  // A point off the root is refused with BadMatch; taking the error here keeps it out of
+  // the event queue, where Qt would report it.
+  xcb_generic_error_t* rawError = nullptr;
+  XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+      d.c,
+      xcb_get_image(d.c, XCB_IMAGE_FORMAT_Z_PIXMAP, d.root, static_cast<std::int16_t>(x),
+                    static_cast<std::int16_t>(y), 1, 1, ~0u),
+      &rawError));
+  XcbError error(rawError);
+  if (!reply || xcb_get_image_data_length(reply.get()) < 4) return std::nullopt;
+  const std::uint8_t* p = xcb_get_image_data(reply.get());
+  return static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[0];
 }
 
 std::vector<ScreenBox> Screen::monitors() {

@@ -65,6 +65,11 @@ class Screen {
 
   std::optional<ScreenPoint> pointer();
 
+  // The colour of one root pixel as 0xRRGGBB, read on its own without a grab; nullopt
+  // when the point is off the root, the screen's pixel format is not 32 bpp B,G,R,X or
+  // there is no display. Never throws: it is asked ten times a second.
+  std::optional<std::uint32_t> pixel(int x, int y);
+
   // The active RandR monitors; empty when the server has none to report.
   std::vector<ScreenBox> monitors();
 

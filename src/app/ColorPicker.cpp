@@ -1,0 +1,92 @@
+// The colour picker's card of the main window: the colour under the pointer, live, and
+// the list of colours picked with the capture hotkey.
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QTimer>
+
+#include "app/ColorDelegate.h"
+#include "app/ColorText.h"
+#include "app/Pictaro.h"
+#include "app/Shape.h"
+#include "capture/Capture.h"
+#include "output/Clipboard.h"
+
+void TFrmPictaro::CreateColorCard() {
+  ShpColor = new TShape(TShape::Square, Qt::white, Card2);
+  ShpColor->setGeometry(0, 0, 15, 15);
+
+  QFont courier(QStringLiteral("Courier New"));
+  courier.setPixelSize(12);
+  // Where Courier New is not installed, another fixed-pitch face keeps the digits aligned.
+  courier.setStyleHint(QFont::TypeWriter);
+  LblColor = new QLabel(QStringLiteral("FFFFFF"), Card2);
+  LblColor->setGeometry(23, 0, 122, 15);
+  LblColor->setFont(courier);
+
+  LstColor = new QListWidget(Card2);
+  LstColor->setGeometry(0, 21, 145, 75);
+  LstColor->setFont(courier);
+  LstColor->setUniformItemSizes(true);
+  LstColor->setItemDelegate(new TColorDelegate(LstColor));
+
+  // Owned by the list, so that translating the main window reaches its entries.
+  Pick = new QMenu(LstColor);
+  Pick->setObjectName(QStringLiteral("Pick"));
+  N5 = Pick->addAction(QStringLiteral("복사"));
+  N5->setObjectName(QStringLiteral("N5"));
+  connect(N5, &QAction::triggered, this, [this] { N5Click(); });
+  N7 = Pick->addAction(QStringLiteral("삭제"));
+  N7->setObjectName(QStringLiteral("N7"));
+  connect(N7, &QAction::triggered, this, [this] { N7Click(); });
+  LstColor->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(LstColor, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& At) { Pick->popup(LstColor->viewport()->mapToGlobal(At)); });
+
+  TmrColor = new QTimer(this);
+  TmrColor->setInterval(100);
+  connect(TmrColor, &QTimer::timeout, this, [this] { TmrColorTimer(); });
+}
+
+void TFrmPictaro::TmrColorTimer() {
+  if (!FCapture) return;
+  // When the pointer or its pixel cannot be read, the card keeps the last colour until a
+  // later tick can.
+  const auto pointer = FCapture->CursorPos();
+  if (!pointer) return;
+  const auto colour = FCapture->GetPixel(pointer->x, pointer->y);
+  if (!colour) return;
+  LblColor->setText(ColorToText(*colour));
+  if (const QColor fill = QColor::fromRgb(*colour); fill != ShpColor->Fill())
+    ShpColor->SetFill(fill);
+}
+
+void TFrmPictaro::CaptureColor() {
+  // What the card shows is what the user saw when pressing the key; a fresh reading
+  // could differ from it.
+  const QString text = LblColor->text();
+  LstColor->insertItem(0, text);
+  CopyTextToClipboard(text);
+}
+
+namespace {
+
+QListWidgetItem* selectedEntry(QListWidget* List) {
+  const QList<QListWidgetItem*> selected = List->selectedItems();
+  return selected.isEmpty() ? nullptr : selected.first();
+}
+
+}  // namespace
+
+void TFrmPictaro::N5Click() {
+  if (QListWidgetItem* entry = selectedEntry(LstColor)) CopyTextToClipboard(entry->text());
+}
+
+void TFrmPictaro::N7Click() {
+  QListWidgetItem* entry = selectedEntry(LstColor);
+  if (!entry) return;
+  delete entry;
+  // No entry is selected afterwards, so a second delete removes nothing.
+  LstColor->clearSelection();
+}
