@@ -129,24 +129,26 @@ std::pair<int, int> TFrmSize::Size(int SizeNo) const {
   }
 }
 
+std::array<TFrmSize::TSizeField, 6> TFrmSize::Fields() const {
+  // In the order the store has always been read and written.
+  return {{{"width_1", EditWidth_1, 320},
+           {"width_2", EditWidth_2, 640},
+           {"width_3", EditWidth_3, 720},
+           {"height_1", EditHeight_1, 240},
+           {"height_2", EditHeight_2, 480},
+           {"height_3", EditHeight_3, 480}}};
+}
+
 void TFrmSize::LoadSizes() {
   const TConfig config(kConfigPath);
-  EditWidth_1->setValue(config.ReadInteger(QStringLiteral("width_1"), 320));
-  EditWidth_2->setValue(config.ReadInteger(QStringLiteral("width_2"), 640));
-  EditWidth_3->setValue(config.ReadInteger(QStringLiteral("width_3"), 720));
-  EditHeight_1->setValue(config.ReadInteger(QStringLiteral("height_1"), 240));
-  EditHeight_2->setValue(config.ReadInteger(QStringLiteral("height_2"), 480));
-  EditHeight_3->setValue(config.ReadInteger(QStringLiteral("height_3"), 480));
+  for (const TSizeField& field : Fields())
+    field.Edit->setValue(config.ReadInteger(QLatin1String(field.Name), field.Default));
 }
 
 void TFrmSize::SaveSizes() {
   TConfig config(kConfigPath);
-  config.WriteInteger(QStringLiteral("width_1"), EditWidth_1->Value());
-  config.WriteInteger(QStringLiteral("width_2"), EditWidth_2->Value());
-  config.WriteInteger(QStringLiteral("width_3"), EditWidth_3->Value());
-  config.WriteInteger(QStringLiteral("height_1"), EditHeight_1->Value());
-  config.WriteInteger(QStringLiteral("height_2"), EditHeight_2->Value());
-  config.WriteInteger(QStringLiteral("height_3"), EditHeight_3->Value());
+  for (const TSizeField& field : Fields())
+    config.WriteInteger(QLatin1String(field.Name), field.Edit->Value());
 }
 
 void TFrmSize::BtnApplyClick(int SizeNo) {

@@ -2,6 +2,7 @@
 
 #include <QSpinBox>
 #include <QWidget>
+#include <array>
 #include <utility>
 
 class QGroupBox;
@@ -47,6 +48,13 @@ class TFrmSize : public QWidget {
   QPushButton* BtnApply_3;
 
  private:
+  // The six fields, the values that keep them and what a first start shows.
+  struct TSizeField {
+    const char* Name;
+    TSpinEdit* Edit;
+    int Default;
+  };
+  std::array<TSizeField, 6> Fields() const;
   void LoadSizes();
   void SaveSizes();
   void BtnApplyClick(int SizeNo);

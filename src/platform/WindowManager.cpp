@@ -1,39 +1,42 @@
 #include "platform/WindowManager.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "platform/Xcb.h"
 
 namespace pictaro::platform {
 
-void activateWindow(std::uint32_t window) {
+namespace {
+
+// A request to the window manager about one window: a client message to the root, as
+// EWMH has it.
+void askWindowManager(std::uint32_t window, const char* type,
+                      std::initializer_list<std::uint32_t> data) {
   xcb_connection_t* c = xcbConnection();
   if (!c || !window) return;
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
   event.window = window;
-  event.type = internAtom(c, "_NET_ACTIVE_WINDOW");
-  event.data.data32[0] = 2;  // source indication: pager
-  event.data.data32[1] = XCB_CURRENT_TIME;
+  event.type = internAtom(c, type);
+  std::copy(data.begin(), data.end(), event.data.data32);
   xcb_send_event(c, 0, rootWindow(c),
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&event));
   xcb_flush(c);
 }
 
+}  // namespace
+
+void activateWindow(std::uint32_t window) {
+  // Source indication 2: a pager.
+  askWindowManager(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME});
+}
+
 void cancelMoveResize(std::uint32_t window) {
-  xcb_connection_t* c = xcbConnection();
-  if (!c || !window) return;
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = window;
-  event.type = internAtom(c, "_NET_WM_MOVERESIZE");
-  event.data.data32[2] = 11;  // _NET_WM_MOVERESIZE_CANCEL
-  event.data.data32[4] = 1;   // source indication: application
-  xcb_send_event(c, 0, rootWindow(c),
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&event));
-  xcb_flush(c);
+  // Direction 11 is _NET_WM_MOVERESIZE_CANCEL; source indication 1: an application.
+  askWindowManager(window, "_NET_WM_MOVERESIZE", {0, 0, 11, 0, 1});
 }
 
 std::uint32_t activeWindow() {

@@ -1,66 +1,12 @@
 """The window highlighter on the real program: a dashed ring one pixel outside the window
 under the pointer, following it, and never keeping the keyboard focus."""
-import ctypes
-import ctypes.util
 import re
 import subprocess
 
-from pictaro import DesktopTest, program_windows, run, wait_for, write_hive, xprop
+from pictaro import (DesktopTest, Panel, geometry, run, wait_for, windows_with_role, write_hive,
+                     xprop)
 
 BLACK, WHITE = b"\x00\x00\x00", b"\xff\xff\xff"
-
-
-class XSetWindowAttributes(ctypes.Structure):
-    _fields_ = [("background_pixmap", ctypes.c_ulong), ("background_pixel", ctypes.c_ulong),
-                ("border_pixmap", ctypes.c_ulong), ("border_pixel", ctypes.c_ulong),
-                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
-                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
-                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
-                ("event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
-                ("override_redirect", ctypes.c_int), ("colormap", ctypes.c_ulong),
-                ("cursor", ctypes.c_ulong)]
-
-
-class Panel:
-    """A window of one colour from another X client, placed exactly: no window manager
-    frames or moves it (override-redirect)."""
-
-    CW_BACK_PIXEL, CW_OVERRIDE_REDIRECT = 1 << 1, 1 << 9
-
-    def __init__(self, x, y, width, height, rgb):
-        x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XCreateWindow.restype = ctypes.c_ulong
-        x11.XCreateWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_int,
-                                      ctypes.c_uint, ctypes.c_void_p, ctypes.c_ulong,
-                                      ctypes.POINTER(XSetWindowAttributes)]
-        x11.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.x11 = x11
-        self.display = x11.XOpenDisplay(None)
-        attributes = XSetWindowAttributes(background_pixel=rgb, override_redirect=1)
-        # Depth and visual of the parent (CopyFromParent), input and output.
-        self.window = x11.XCreateWindow(self.display, x11.XDefaultRootWindow(self.display), x, y,
-                                        width, height, 0, 0, 1, None,
-                                        self.CW_BACK_PIXEL | self.CW_OVERRIDE_REDIRECT,
-                                        ctypes.byref(attributes))
-        x11.XMapRaised(self.display, self.window)
-        x11.XSync(self.display, 0)
-
-    def close(self):
-        self.x11.XCloseDisplay(self.display)
-
-
-def geometry(window):
-    """(x, y, width, height) of a window on the root, as the X server has it."""
-    out = run("xwininfo", "-id", str(window)).stdout
-    values = [int(re.search(rf"{label}:\s+(-?\d+)", out).group(1))
-              for label in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
-    return tuple(values)
 
 
 def screen_rgb(x, y, width, height):
@@ -70,7 +16,7 @@ def screen_rgb(x, y, width, height):
 
 
 def ring_windows():
-    return [w for w in program_windows() if '"TFrmLine"' in xprop(w, "WM_WINDOW_ROLE")]
+    return windows_with_role("TFrmLine")
 
 
 def point_at(x, y):

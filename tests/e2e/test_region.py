@@ -1,29 +1,16 @@
 """The region frame on the real program: where it shows, what a capture takes, moving and
 sizing it with the mouse and the keys, the custom sizes, and all of it after a restart."""
 import os
-import re
 import subprocess
 import tempfile
 import time
 
-from pictaro import DesktopTest, program_windows, run, settings, wait_for, write_hive, xprop
+from pictaro import (DesktopTest, close_window, geometry, run, settings, wait_for,
+                     windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 HEAD = 25
 BORDER = 6
-
-
-def windows_with_role(role):
-    return [w for w in program_windows() if f'"{role}"' in xprop(w, "WM_WINDOW_ROLE")]
-
-
-def geometry(window):
-    """(left, top, width, height) of the window on the root."""
-    info = run("xwininfo", "-id", str(window)).stdout
-    value = {name: int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
-             for name in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
-    return (value["Absolute upper-left X"], value["Absolute upper-left Y"], value["Width"],
-            value["Height"])
 
 
 def hole(frame_geometry):
@@ -111,6 +98,11 @@ class RegionFrameTest(DesktopTest):
         time.sleep(0.3)
         keys("Right", "shift+Right", "ctrl+Down", "ctrl+shift+Down", "Up")
         self.settled(frame, (301, 199, 453, 378))
+        # Neither Alt+F4 nor the window manager's close command closes the frame.
+        keys("alt+F4")
+        close_window(frame)
+        time.sleep(0.5)
+        self.assertEqual(windows_with_role("TFrmArea"), [frame])
 
         program = self.quit_and_restart(program)
         self.assertEqual(geometry(self.frame()), (301, 199, 453, 378))
