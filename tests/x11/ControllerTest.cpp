@@ -62,22 +62,16 @@ std::vector<int> expectedLumaTable(int quality) {
   return table;
 }
 
-class ControllerTest : public PatternTest {
+class ControllerTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    PatternTest::SetUp();
+    MainWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    qputenv("LANG", "ko_KR.UTF-8");
-    window = std::make_unique<TFrmPictaro>(QStringList{QStringLiteral("pictaro")});
-    window->SavePath = folder.path();
-    window->ChkMouse->setChecked(false);
-    window->ChkSound1->trigger();  // no sound: this desktop has no sound server
     window->ChkArea->setCurrentIndex(0);
     pattern_->raise();
   }
   void TearDown() override {
-    window.reset();
-    ResetTranslationsForTest();
+    MainWindowTest::TearDown();
     for (QWidget* w : QApplication::topLevelWidgets()) delete qobject_cast<QMessageBox*>(w);
   }
   void capture(int target) {
@@ -91,10 +85,6 @@ class ControllerTest : public PatternTest {
       if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
     return nullptr;
   }
-
-  TempHome home;
-  QTemporaryDir folder;
-  std::unique_ptr<TFrmPictaro> window;
 };
 
 TEST_F(ControllerTest, EntireScreenToPngThenBmpIsExactlyThePattern) {

@@ -4,11 +4,14 @@
 // which every pixel has a colour of its own, the pointer, and waiting for the X server.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
 #include <cstdint>
@@ -16,8 +19,11 @@
 #include <sstream>
 #include <string>
 
+#include "TempHome.h"
+#include "app/Pictaro.h"
 #include "capture/Bitmap.h"
 #include "capture/Capture.h"
+#include "lib/Translate.h"
 #include "platform/Screen.h"
 
 namespace testdesk {
@@ -133,6 +139,30 @@ class PatternTest : public ::testing::Test {
   }
 
   std::unique_ptr<ImageWidget> pattern_;
+};
+
+// A main window over the pattern with settings of its own, writing captures into a
+// folder of its own, silent (this desktop has no sound server) and leaving the cursor
+// out of its captures.
+class MainWindowTest : public PatternTest {
+ protected:
+  void SetUp() override {
+    PatternTest::SetUp();
+    if (HasFatalFailure()) return;
+    qputenv("LANG", "ko_KR.UTF-8");
+    window = std::make_unique<TFrmPictaro>(QStringList{QStringLiteral("pictaro")});
+    window->SavePath = folder.path();
+    window->ChkMouse->setChecked(false);
+    window->ChkSound1->trigger();
+  }
+  void TearDown() override {
+    window.reset();
+    ResetTranslationsForTest();
+  }
+
+  TempHome home;
+  QTemporaryDir folder;
+  std::unique_ptr<TFrmPictaro> window;
 };
 
 }  // namespace testdesk

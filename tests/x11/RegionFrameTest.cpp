@@ -18,16 +18,11 @@ namespace {
 
 using namespace testdesk;
 
-class RegionFrameTest : public PatternTest {
+class RegionFrameTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    PatternTest::SetUp();
+    MainWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    qputenv("LANG", "ko_KR.UTF-8");
-    window = std::make_unique<TFrmPictaro>(QStringList{QStringLiteral("pictaro")});
-    window->SavePath = folder.path();
-    window->ChkMouse->setChecked(false);
-    window->ChkSound1->trigger();
     area = std::make_unique<TFrmArea>();
     area->SetSize(400, 300, 0);
     area->SetMove(300, 200);
@@ -40,8 +35,7 @@ class RegionFrameTest : public PatternTest {
   }
   void TearDown() override {
     area.reset();
-    window.reset();
-    ResetTranslationsForTest();
+    MainWindowTest::TearDown();
   }
   // The screen as the user sees it now.
   TBitmap screen() {
@@ -50,9 +44,6 @@ class RegionFrameTest : public PatternTest {
     return bitmap;
   }
 
-  TempHome home;
-  QTemporaryDir folder;
-  std::unique_ptr<TFrmPictaro> window;
   std::unique_ptr<TFrmArea> area;
   TCapture capture{};
 };
