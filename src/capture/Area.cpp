@@ -33,6 +33,8 @@ const QString kConfigPath = QStringLiteral("Varnhold\\Pictaro");
 constexpr int kHeadHeight = 25;  // design pixels at 96 dpi, like the parts' widths below
 constexpr int kPanelWidth = 60;
 const QColor kHeadColor(64, 0, 0);
+// X keeps a window's size in 16 bits; a size from a damaged store is held to that.
+constexpr long long kLargestWindow = 32767;
 
 QString sizeText(int Width, int Height) { return QStringLiteral("%1x%2").arg(Width).arg(Height); }
 
@@ -183,7 +185,11 @@ void TFrmArea::ResizeWindow(int Width, int Height) {
 }
 
 void TFrmArea::SetSize(int AWidth, int AHeight, int SizeNo) {
-  ResizeWindow(AWidth + 2 * kAreaBorder, AHeight + HeadHeight() + 2 * kAreaBorder);
+  const auto window = [](long long Size) {
+    return static_cast<int>(std::min(Size, kLargestWindow));
+  };
+  ResizeWindow(window(AWidth + 2LL * kAreaBorder),
+               window(AHeight + 2LL * kAreaBorder + HeadHeight()));
   QAction* const entries[] = {PopSize_1, PopSize_2, PopSize_3};
   if (SizeNo >= 1 && SizeNo <= 3) entries[SizeNo - 1]->setText(sizeText(AWidth, AHeight));
 }

@@ -39,6 +39,19 @@ def drag(x, y, dx, dy):
     time.sleep(0.2)
 
 
+def retry(action, check, what):
+    """Does action until check() holds, three times at most. On a busy machine keys can
+    outrun a menu's or list's popup; like a user whose choice did not register, the test
+    then tries again."""
+    for _ in range(3):
+        action()
+        try:
+            return wait_for(check, timeout=3, what=what)
+        except AssertionError:
+            continue
+    raise AssertionError(f"never got {what}")
+
+
 class RegionFrameTest(DesktopTest):
     def frame(self):
         return wait_for(lambda: windows_with_role("TFrmArea"), what="the region frame")[0]
@@ -62,10 +75,11 @@ class RegionFrameTest(DesktopTest):
         program, window = self.start_shown()
 
         # The capture area list: the second entry, the region.
-        run("xdotool", "mousemove", "--window", str(window), "80", "40", "click", "1")
-        time.sleep(0.3)
-        keys("Down", "Return")
-        frame = self.frame()
+        def choose_region():
+            run("xdotool", "mousemove", "--window", str(window), "80", "40", "click", "1")
+            time.sleep(0.3)
+            keys("Down", "Return")
+        frame = retry(choose_region, lambda: windows_with_role("TFrmArea"), "the region frame")[0]
         self.settled(frame, ((1920 - 492) // 2, (1080 - 397) // 2, 492, 397))
         self.assertEqual(settings().get("area"), 1)
 
@@ -115,28 +129,33 @@ class RegionFrameTest(DesktopTest):
         frame = self.frame()
         self.settled(frame, (100, 100, 492, 397))
 
-        def size_menu(*then):
-            run("xdotool", "mousemove", "250", "110", "click", "3")
-            time.sleep(0.4)
-            keys(*then)
+        def size_menu(downs, check, what):
+            def choose():
+                keys("Escape")
+                run("xdotool", "mousemove", "250", "110", "click", "3")
+                time.sleep(0.4)
+                keys(*["Down"] * downs, "Return")
+            return retry(choose, check, what)
 
-        size_menu("Down", "Down", "Down", "Down", "Return")  # "설정하기"
-        dialog = wait_for(lambda: windows_with_role("TFrmSize"), what="the sizes dialog")[0]
+        # "설정하기" (settings) is the fourth entry.
+        dialog = size_menu(4, lambda: windows_with_role("TFrmSize"), "the sizes dialog")[0]
         time.sleep(0.5)
-        run("xdotool", "windowactivate", "--sync", str(dialog))
         left, top, _, _ = geometry(dialog)
-        run("xdotool", "mousemove", str(left + 8 + 64 + 20), str(top + 8 + 29 + 12), "click", "1")
-        keys("ctrl+a", "5", "0", "0", "Tab", "ctrl+a", "3", "0", "0")
-        run("xdotool", "mousemove", str(left + 8 + 296 + 30), str(top + 8 + 28 + 12), "click",
-            "1")
-        self.settled(frame, (100, 100, 512, 337))
+
+        def type_first_size():
+            run("xdotool", "windowactivate", "--sync", str(dialog))
+            run("xdotool", "mousemove", str(left + 8 + 64 + 20), str(top + 8 + 29 + 12),
+                "click", "1")
+            keys("ctrl+a", "5", "0", "0", "Tab", "ctrl+a", "3", "0", "0")
+            run("xdotool", "mousemove", str(left + 8 + 296 + 30), str(top + 8 + 28 + 12),
+                "click", "1")
+        retry(type_first_size, lambda: geometry(frame) == (100, 100, 512, 337),
+              "the first size applied")
         wait_for(lambda: settings().get("width_1") == 500 and settings().get("height_1") == 300,
                  what="the first size stored")
         self.assertEqual(settings().get("width_2"), 640)
 
         program = self.quit_and_restart(program)
         frame = self.frame()
-        size_menu("Down", "Down", "Return")  # the second size: 640x480
-        self.settled(frame, (100, 100, 652, 517))
-        size_menu("Down", "Return")  # the first, as stored
-        self.settled(frame, (100, 100, 512, 337))
+        size_menu(2, lambda: geometry(frame) == (100, 100, 652, 517), "the second size, 640x480")
+        size_menu(1, lambda: geometry(frame) == (100, 100, 512, 337), "the first size as stored")

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <climits>
 #include <memory>
 
 #include "TempHome.h"
@@ -213,6 +214,10 @@ TEST_F(AreaFrame, SizeEntriesShowTheirNumberAndTheLabelFollows) {
   EXPECT_EQ(area->GetRect().Width(), 2);
   EXPECT_EQ(area->GetRect().Height(), 2);
   EXPECT_TRUE(area->LblSize->isHidden());
+  // Sizes from a damaged store neither overflow nor make a window X cannot hold.
+  area->SetSize(INT_MAX, INT_MIN, 0);
+  EXPECT_EQ(area->GetRect().Width(), 32767 - 12);
+  EXPECT_EQ(area->GetRect().Height(), 2);
 }
 
 TEST_F(AreaFrame, KeysMoveAndResizeFromTheTopLeftCorner) {
