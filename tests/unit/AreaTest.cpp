@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -231,6 +232,44 @@ TEST_F(AreaFrame, KeysMoveAndResizeFromTheTopLeftCorner) {
   EXPECT_EQ(area->geometry(),
             QRect(before.x() - 1, before.y() - 1, before.width() + 1, before.height() + 10));
   EXPECT_EQ(area->LblSize->text(), "481x370");
+}
+
+// Without a window manager to hand the drag to (as here, offscreen), the frame follows
+// the pointer itself.
+TEST_F(AreaFrame, WithoutAWindowManagerTheHeadDragsAndTheBorderResizes) {
+  start();
+  area->SetSize(400, 300, 0);
+  area->SetMove(100, 100);
+  area->show();
+  const auto mouse = [](QWidget* target, QEvent::Type type, QPoint global) {
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(target->mapFromGlobal(global)), QPointF(global),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+  };
+  // The head: the frame follows the pointer, 30 right and 20 down.
+  mouse(area->LblSize, QEvent::MouseButtonPress, {120, 110});
+  mouse(area->LblSize, QEvent::MouseMove, {140, 120});
+  mouse(area->LblSize, QEvent::MouseButtonRelease, {150, 130});
+  EXPECT_EQ(area->geometry(), QRect(130, 120, 412, 337));
+
+  // The bottom-right corner, dragged far past the left and top: the hole stops at 2 x 2
+  // and the top-left corner stays.
+  const QPoint corner = area->geometry().bottomRight();
+  mouse(area.get(), QEvent::MouseButtonPress, corner);
+  mouse(area.get(), QEvent::MouseMove, corner - QPoint(600, 600));
+  mouse(area.get(), QEvent::MouseButtonRelease, corner - QPoint(600, 600));
+  EXPECT_EQ(area->geometry(), QRect(130, 120, 14, 39));
+  EXPECT_EQ(area->LblSize->text(), "2x2");
+
+  // The left edge: the right edge stays.
+  area->SetSize(400, 300, 0);
+  const QPoint left(130 + 2, 120 + 100);
+  mouse(area.get(), QEvent::MouseButtonPress, left);
+  mouse(area.get(), QEvent::MouseButtonRelease, left + QPoint(50, 0));
+  EXPECT_EQ(area->geometry(), QRect(180, 120, 362, 337));
 }
 
 TEST_F(AreaFrame, CloseIconChoosesTheEntireScreenTheHideEntryDoesNot) {
