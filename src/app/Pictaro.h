@@ -68,7 +68,6 @@ class TFrmPictaro : public QWidget {
   void HandleQueryEndSession();
 
   bool IsRecording() const { return false; }
-  void RecordStart();
   void RecordStop();
   // Puts the colour under the pointer, as the card shows it, on top of the picked colours
   // and on the clipboard.
@@ -163,6 +162,7 @@ class TFrmPictaro : public QWidget {
   void Translate(const QString& NewLanguage);
 
   void PlayCaptureSound();
+  void RecordStart();
   // Builds the colour picker's card: the swatch, the text, the list and its menu, the timer.
   void CreateColorCard();
   void TmrColorTimer();

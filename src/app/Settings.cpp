@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString kConfigPath = QStringLiteral("Varnhold\\Pictaro");
-
 void checkOne(std::initializer_list<std::pair<QAction*, int>> items, int value) {
   for (const auto& [item, n] : items) item->setChecked(n == value);
 }

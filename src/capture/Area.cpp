@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -29,7 +28,6 @@ TFrmArea* FrmArea = nullptr;
 
 namespace {
 
-const QString kConfigPath = QStringLiteral("Varnhold\\Pictaro");
 constexpr int kHeadHeight = 25;  // design pixels at 96 dpi, like the parts' widths below
 constexpr int kPanelWidth = 60;
 const QColor kHeadColor(64, 0, 0);
@@ -227,27 +225,22 @@ void TFrmArea::LoadPosition() {
     const TConfig config(kConfigPath);
     SetSize(config.ReadInteger(QStringLiteral("width"), 480),
             config.ReadInteger(QStringLiteral("height"), 360), 0);
-    const QSize screen = PrimaryScreenSize();
-    const TAreaPlace centred =
-        AreaCentred(screen.width(), screen.height(), ToPhysical(width()), ToPhysical(height()));
+    const TAreaPlace centred = CentredPlace();
     SetMove(config.ReadInteger(QStringLiteral("Left"), centred.Left),
             config.ReadInteger(QStringLiteral("Top"), centred.Top));
-    const std::pair<QAction*, std::array<int, 2>> entries[] = {
-        {PopSize_1, {320, 240}}, {PopSize_2, {640, 480}}, {PopSize_3, {720, 480}}};
-    int n = 1;
-    for (const auto& [entry, size] : entries) {
-      entry->setText(sizeText(config.ReadInteger(QStringLiteral("width_%1").arg(n), size[0]),
-                              config.ReadInteger(QStringLiteral("height_%1").arg(n), size[1])));
-      ++n;
+    QAction* const entries[] = {PopSize_1, PopSize_2, PopSize_3};
+    for (int n = 1; n <= 3; ++n) {
+      const TAreaSize& size = kAreaCustomSizes[n - 1];
+      entries[n - 1]->setText(
+          sizeText(config.ReadInteger(QStringLiteral("width_%1").arg(n), size.Width),
+                   config.ReadInteger(QStringLiteral("height_%1").arg(n), size.Height)));
     }
   }
   // A monitor that has gone takes the frame's stored place with it.
   const QRect window = geometry();
   if (!IsOnScreen(Monitors(), ToPhysical(window.x()), ToPhysical(window.y()))) {
     SetSize(480, 360, 0);
-    const QSize screen = PrimaryScreenSize();
-    const TAreaPlace centred =
-        AreaCentred(screen.width(), screen.height(), ToPhysical(width()), ToPhysical(height()));
+    const TAreaPlace centred = CentredPlace();
     SetMove(centred.Left, centred.Top);
   }
   if (FrmPictaro && FrmPictaro->ChkArea->currentIndex() == 1) show();
@@ -265,9 +258,15 @@ std::vector<TRect> TFrmArea::Monitors() const {
   return monitors;
 }
 
-QSize TFrmArea::PrimaryScreenSize() const {
+TAreaPlace TFrmArea::CentredPlace() const {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? screen->size() * screen->devicePixelRatio() : QSize();
+  const QSize size = screen ? screen->size() * screen->devicePixelRatio() : QSize();
+  return AreaCentred(size.width(), size.height(), ToPhysical(width()), ToPhysical(height()));
+}
+
+Qt::Edges TFrmArea::EdgesAt(const QPoint& At) const {
+  return edgesOf(AreaHitTest(ToPhysical(At.x()), ToPhysical(At.y()), ToPhysical(width()),
+                             ToPhysical(height()), HeadHeight()));
 }
 
 void TFrmArea::SavePosition() {
@@ -383,11 +382,7 @@ void TFrmArea::mousePressEvent(QMouseEvent* Event) {
   // Only the border reaches here: the head's parts have their own handling and the hole
   // is not part of the window. While recording the border does not resize.
   if (Event->button() != Qt::LeftButton || recording()) return;
-  const QPoint at = Event->position().toPoint();
-  const Qt::Edges edges =
-      edgesOf(AreaHitTest(ToPhysical(at.x()), ToPhysical(at.y()), ToPhysical(width()),
-                          ToPhysical(height()), HeadHeight()));
-  if (edges) BeginDrag(Event, edges);
+  if (const Qt::Edges edges = EdgesAt(Event->position().toPoint())) BeginDrag(Event, edges);
 }
 
 void TFrmArea::mouseMoveEvent(QMouseEvent* Event) {
@@ -395,12 +390,7 @@ void TFrmArea::mouseMoveEvent(QMouseEvent* Event) {
     FollowDrag(Event->globalPosition().toPoint());
     return;
   }
-  const QPoint at = Event->position().toPoint();
-  const Qt::Edges edges =
-      recording() ? Qt::Edges()
-                  : edgesOf(AreaHitTest(ToPhysical(at.x()), ToPhysical(at.y()), ToPhysical(width()),
-                                        ToPhysical(height()), HeadHeight()));
-  setCursor(cursorOf(edges));
+  setCursor(cursorOf(recording() ? Qt::Edges() : EdgesAt(Event->position().toPoint())));
 }
 
 void TFrmArea::mouseReleaseEvent(QMouseEvent* Event) {

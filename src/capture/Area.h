@@ -82,9 +82,12 @@ class TFrmArea : public QWidget {
   // Resizes the window to a physical size, raised to the smallest the hole allows.
   void ResizeWindow(int Width, int Height);
   void ResizeBy(int Width, int Height);
-  // The monitors' full areas and the primary one's size, in physical pixels.
+  // The monitors' full areas, in physical pixels.
   std::vector<TRect> Monitors() const;
-  QSize PrimaryScreenSize() const;
+  // Where the window, as large as it is now, sits centred on the primary screen.
+  TAreaPlace CentredPlace() const;
+  // The border cell under a point of the window: the edges it resizes, none for the hole.
+  Qt::Edges EdgesAt(const QPoint& At) const;
   // A press on the head (no edges) or the border (its edges) starts a drag.
   void BeginDrag(QMouseEvent* Event, Qt::Edges Edges);
   // Follows a drag of the program's own to the pointer's global position.

@@ -10,6 +10,13 @@
 // capture takes.
 
 constexpr int kAreaBorder = 6;
+// The three custom sizes a first start offers, in the order of the frame's size menu.
+struct TAreaSize {
+  int Width;
+  int Height;
+};
+constexpr TAreaSize kAreaCustomSizes[3] = {{320, 240}, {640, 480}, {720, 480}};
+
 // The smallest hole: a region capture of fewer pixels than this makes no sense to aim.
 constexpr int kAreaMinHole = 2;
 

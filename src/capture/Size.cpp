@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "capture/Area.h"
+#include "capture/AreaGeometry.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
 
@@ -17,7 +18,6 @@ TFrmSize* FrmSize = nullptr;
 
 namespace {
 
-const QString kConfigPath = QStringLiteral("Varnhold\\Pictaro");
 constexpr int kMinSize = 64;
 constexpr int kMaxSize = 9999;
 
@@ -131,12 +131,13 @@ std::pair<int, int> TFrmSize::Size(int SizeNo) const {
 
 std::array<TFrmSize::TSizeField, 6> TFrmSize::Fields() const {
   // In the order the store has always been read and written.
-  return {{{"width_1", EditWidth_1, 320},
-           {"width_2", EditWidth_2, 640},
-           {"width_3", EditWidth_3, 720},
-           {"height_1", EditHeight_1, 240},
-           {"height_2", EditHeight_2, 480},
-           {"height_3", EditHeight_3, 480}}};
+  const auto& sizes = kAreaCustomSizes;
+  return {{{"width_1", EditWidth_1, sizes[0].Width},
+           {"width_2", EditWidth_2, sizes[1].Width},
+           {"width_3", EditWidth_3, sizes[2].Width},
+           {"height_1", EditHeight_1, sizes[0].Height},
+           {"height_2", EditHeight_2, sizes[1].Height},
+           {"height_3", EditHeight_3, sizes[2].Height}}};
 }
 
 void TFrmSize::LoadSizes() {

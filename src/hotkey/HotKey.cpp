@@ -28,7 +28,6 @@ using namespace pictaro::hotkey;
 using pictaro::platform::GlobalKey;
 
 const QString kCaption = QStringLiteral("단축키 설정");
-const QString kConfigPath = QStringLiteral("Varnhold\\Pictaro");
 
 void ShowMessage(QWidget* Parent, const char* Source, QMessageBox::Icon Icon, bool OnTop) {
   QMessageBox box(Icon, TranslateText(kCaption), Text(Source), QMessageBox::Ok, Parent);

@@ -8,6 +8,9 @@ namespace pictaro::platform {
 class RegistryKey;
 }
 
+// The key under "Software\" that holds every setting of the program.
+inline const QString kConfigPath = QStringLiteral("Varnhold\\Pictaro");
+
 // A store over one key of the user's registry hive: "Software\" + the caller's path.
 // Created for one load or one save and freed right after it.
 class EConfigError : public std::runtime_error {
