@@ -12,33 +12,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Timing.h"
 #include "app/ColorText.h"
 #include "app/Shape.h"
 #include "capture/Capture.h"
-
-namespace {
-
-struct Timing {
-  double median = 0;
-  double p90 = 0;
-};
-
-// Milliseconds per call of tick, over count calls after a few unmeasured ones.
-template <class Tick>
-Timing measure(int count, Tick tick) {
-  for (int i = 0; i < 10; ++i) tick(i);
-  std::vector<double> ms(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    tick(i);
-    ms[static_cast<std::size_t>(i)] =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  }
-  std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms[ms.size() * 9 / 10]};
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "xcb");

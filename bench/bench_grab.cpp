@@ -12,29 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "Timing.h"
 #include "capture/Capture.h"
 #include "platform/Screen.h"
 
 namespace {
-
-struct Timing {
-  double median = 0;
-  double p90 = 0;
-};
-
-// Milliseconds per call of grab, over count calls after a few unmeasured ones.
-template <class Grab>
-Timing measure(int count, Grab grab) {
-  for (int i = 0; i < 10; ++i) grab();
-  std::vector<double> ms(static_cast<std::size_t>(count));
-  for (double& m : ms) {
-    const auto start = std::chrono::steady_clock::now();
-    grab();
-    m = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  }
-  std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms[ms.size() * 9 / 10]};
-}
 
 long residentKiB() {
   std::ifstream status("/proc/self/status");

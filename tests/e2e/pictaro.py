@@ -34,6 +34,19 @@ def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def retry(action, check, what):
+    """Does action until check() holds, three times at most. On a busy machine keys can
+    outrun a menu's or list's popup; like a user whose choice did not register, the test
+    then tries again."""
+    for _ in range(3):
+        action()
+        try:
+            return wait_for(check, timeout=3, what=what)
+        except AssertionError:
+            continue
+    raise AssertionError(f"never got {what}")
+
+
 # --- the hive -----------------------------------------------------------------------
 
 def read_hive(path=HIVE):

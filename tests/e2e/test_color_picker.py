@@ -4,7 +4,7 @@ import re
 import subprocess
 import time
 
-from pictaro import DesktopTest, Panel, geometry, run, wait_for
+from pictaro import DesktopTest, Panel, geometry, retry, run, wait_for
 
 
 def clipboard_text():
@@ -31,22 +31,16 @@ class ColorPickerTest(DesktopTest):
         # The card's live swatch (15 x 15 at 8, 60 in the window) turns orange once the
         # colour picker is chosen and the pointer rests on the square.
         live_swatch = (left + 15, top + 67)
-        for _ in range(3):
-            # The colour picker is the last capture area; it is never stored, so the user
-            # picks it in the window each time. On a busy machine the list's popup can
-            # open after the keys: like a user, the test then tries again.
+        # The colour picker is the last capture area; it is never stored, so the user
+        # picks it in the window each time.
+        def choose_picker():
+            run("xdotool", "key", "Escape")
             run("xdotool", "mousemove", "--window", str(window), "81", "40", "click", "1")
             time.sleep(0.5)
             run("xdotool", "key", "End", "Return")
             run("xdotool", "mousemove", "1300", "600")
-            try:
-                wait_for(lambda: screen_pixel(*live_swatch) == "FF8000", timeout=3,
-                         what="the live swatch to show the square's colour")
-                break
-            except AssertionError:
-                run("xdotool", "key", "Escape")
-        else:
-            self.fail("the colour picker never showed the colour under the pointer")
+        retry(choose_picker, lambda: screen_pixel(*live_swatch) == "FF8000",
+              "the live swatch to show the square's colour")
         run("xdotool", "key", "Print")
         wait_for(lambda: clipboard_text() == "FF8000", what="FF8000 on the clipboard")
 

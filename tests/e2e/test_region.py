@@ -5,7 +5,7 @@ import subprocess
 import tempfile
 import time
 
-from pictaro import (DesktopTest, close_window, geometry, run, settings, wait_for,
+from pictaro import (DesktopTest, close_window, geometry, retry, run, settings, wait_for,
                      windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
@@ -37,19 +37,6 @@ def drag(x, y, dx, dy):
         time.sleep(0.1)
     run("xdotool", "mouseup", "1")
     time.sleep(0.2)
-
-
-def retry(action, check, what):
-    """Does action until check() holds, three times at most. On a busy machine keys can
-    outrun a menu's or list's popup; like a user whose choice did not register, the test
-    then tries again."""
-    for _ in range(3):
-        action()
-        try:
-            return wait_for(check, timeout=3, what=what)
-        except AssertionError:
-            continue
-    raise AssertionError(f"never got {what}")
 
 
 class RegionFrameTest(DesktopTest):

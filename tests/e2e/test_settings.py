@@ -2,7 +2,8 @@
 import os
 import time
 
-from pictaro import HIVE, DesktopTest, message_boxes, read_hive, run, settings, wait_for, write_hive
+from pictaro import (HIVE, DesktopTest, message_boxes, read_hive, retry, run, settings, wait_for,
+                     write_hive)
 
 
 def open_menu(window):
@@ -16,19 +17,13 @@ def keys(*names):
 
 
 def choose(window, steps, check, what):
-    """Opens the main menu, walks it with the keys of steps(), and waits for check().
-
-    Key presses can outrun the menu's keyboard grab on a busy machine; like a user whose
-    click did not register, the test then tries again (an idempotent choice)."""
-    for _ in range(3):
+    """Opens the main menu, walks it with the keys of steps(), and waits for check() (an
+    idempotent choice, so it may be made again)."""
+    def walk():
         keys("Escape", "Escape")
         open_menu(window)
         steps()
-        try:
-            return wait_for(check, timeout=3, what=what)
-        except AssertionError:
-            continue
-    raise AssertionError(f"the menu never stored {what}")
+    return retry(walk, check, what)
 
 
 def submenu(downs, *then):
