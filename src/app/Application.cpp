@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include "lib/UserAction.h"
+
 static void initResources() { Q_INIT_RESOURCE(pictaro); }
 
 TPictaroApplication::TPictaroApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -14,6 +16,7 @@ TPictaroApplication::TPictaroApplication(int& argc, char** argv) : QApplication(
   setWindowIcon(QIcon(QStringLiteral(":/pictaro.png")));
   // Closing the main window hides the program in the tray; only a quit ends it.
   setQuitOnLastWindowClosed(false);
+  pictaro::SetErrorSink([](const QString& Reason) { ShowError(Reason); });
 }
 
 bool TPictaroApplication::notify(QObject* receiver, QEvent* event) {
@@ -46,9 +49,9 @@ void showBox(QMessageBox::Icon Icon, const QString& Text) {
 
 }  // namespace
 
-void ReportError(const std::exception& Error) {
-  showBox(QMessageBox::Critical, QString::fromUtf8(Error.what()));
-}
+void ReportError(const std::exception& Error) { ShowError(pictaro::ErrorText(Error)); }
+
+void ShowError(const QString& Text) { showBox(QMessageBox::Critical, Text); }
 
 void ShowNotice(const QString& Text) { showBox(QMessageBox::Warning, Text); }
 

@@ -23,6 +23,7 @@ void PrepareMessageBox(QMessageBox& Box, bool OnTop);
 // Shows an unhandled error to the user in a message box with its reason, without
 // waiting for the box to be dismissed.
 void ReportError(const std::exception& Error);
+void ShowError(const QString& Text);
 // Tells the user something without holding up the program (the box is not modal).
 void ShowNotice(const QString& Text);
 void ShowInformation(const QString& Text);
