@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,11 @@ struct Transfer {
   std::size_t Sent = 0;
   bool Finished = false;
   std::string Body;
+  CURL* Handle = nullptr;
+  bool Tls = false;
+  bool Connected = false;
+  curl_off_t Moved = 0;
+  std::chrono::steady_clock::time_point LastMove = std::chrono::steady_clock::now();
 };
 
 std::size_t readBody(char* Buffer, std::size_t Size, std::size_t Count, void* User) {
@@ -51,6 +57,26 @@ std::size_t readBody(char* Buffer, std::size_t Size, std::size_t Count, void* Us
     t.Finished = true;
   }
   return piece;
+}
+
+// libcurl's own low-speed limit averages over several seconds, so it fires well after
+// the limit; this one counts from the last byte that moved either way.
+int watchStall(void* User, curl_off_t, curl_off_t Received, curl_off_t, curl_off_t Sent) {
+  auto& t = *static_cast<Transfer*>(User);
+  const auto now = std::chrono::steady_clock::now();
+  const curl_off_t moved = Received + Sent;
+  if (!t.Connected) {
+    // The connection time-out covers the time until then.
+    curl_off_t tcp = 0, tls = 0;
+    curl_easy_getinfo(t.Handle, CURLINFO_CONNECT_TIME_T, &tcp);
+    curl_easy_getinfo(t.Handle, CURLINFO_APPCONNECT_TIME_T, &tls);
+    t.Connected = tcp > 0 && (!t.Tls || tls > 0);
+    t.LastMove = now;
+  } else if (moved != t.Moved) {
+    t.Moved = moved;
+    t.LastMove = now;
+  }
+  return now - t.LastMove > std::chrono::seconds(t.Request->StallSeconds) ? 1 : 0;
 }
 
 std::size_t writeBody(char* Data, std::size_t Size, std::size_t Count, void* User) {
@@ -79,6 +105,8 @@ HttpResponse PerformHttp(const HttpRequest& Request) {
   CURL* c = curl.get();
   Transfer transfer;
   transfer.Request = &Request;
+  transfer.Handle = c;
+  transfer.Tls = Request.Url.starts_with("https:");
   response.Error = "out of memory";
 
   HeaderList headers;
@@ -101,9 +129,9 @@ HttpResponse PerformHttp(const HttpRequest& Request) {
   if (Request.ConnectTimeoutMs > 0)
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, Request.ConnectTimeoutMs);
   if (Request.StallSeconds > 0) {
-    // Less than one byte a second over the whole period: nothing moves.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, Request.StallSeconds);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, watchStall);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   }
   if (Request.Method == "POST") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -124,7 +152,10 @@ HttpResponse PerformHttp(const HttpRequest& Request) {
     response.ContentType = type;
   response.Body = std::move(transfer.Body);
   response.Completed = code == CURLE_OK;
-  response.Error = response.Completed ? "" : error[0] ? error : curl_easy_strerror(code);
+  response.Error = response.Completed                  ? ""
+                   : code == CURLE_ABORTED_BY_CALLBACK ? "the transfer stood still"
+                   : error[0]                          ? error
+                                                       : curl_easy_strerror(code);
   return response;
 }
 

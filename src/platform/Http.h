@@ -25,7 +25,8 @@ struct HttpRequest {
   std::size_t PieceSize = 16384;
   std::function<void(std::size_t Position, std::size_t Total)> Progress;
   long ConnectTimeoutMs = 0;  // to reach the server and finish the TLS handshake; 0 none
-  // Gives up when nothing moves either way for this long (seconds); 0 never.
+  // Gives up when, once connected, no byte of either body moves for this long (seconds);
+  // 0 never.
   long StallSeconds = 0;
   std::string CaFile;  // empty: the system's certificate authorities
 };
