@@ -10,7 +10,7 @@ import threading
 import time
 
 from netserve import LinkOpener, LoopbackServer, http_answer
-from pictaro import (BIN, DesktopTest, Panel, XSetWindowAttributes, geometry, main_windows,
+from pictaro import (BIN, DesktopTest, active_window, Panel, XSetWindowAttributes, geometry, main_windows,
                      message_boxes, program_windows, retry, run, tray_icons, wait_for,
                      windows_with_role, write_hive, xprop)
 
@@ -154,6 +154,9 @@ class UploadTest(DesktopTest):
             self.assertAlmostEqual(opacity / 0xFFFFFFFF, 140 / 255, places=3)
             self.assertEqual(window_under_pointer(20, HEIGHT - 15), panels[2].window,
                              "the bar takes the mouse")
+            # Not a window the window manager keeps: no task bar entry, never the focus.
+            self.assertNotIn(hex(bar)[2:], run("xprop", "-root", "_NET_CLIENT_LIST").stdout)
+            self.assertNotEqual(active_window(), bar)
             # All of the request is out: the gauge is filled to its right end.
             wait_for(lambda: screen_pixels(WIDTH - 20, HEIGHT - 20, 1, 1) == b"\xff\x00\x00",
                      what="a full red gauge")

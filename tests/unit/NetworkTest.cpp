@@ -286,3 +286,28 @@ TEST(UpdateCheck, ThePlaceholderHostAsksNothing) {
   EXPECT_EQ(UpdateURL(), QStringLiteral("https://updates.test:8443/api.init.php"));
   qunsetenv("PICTARO_UPDATE_HOST");
 }
+
+TEST(UpdateCheck, RequestCarriesItsHeadersAndTheAnswerItsCharset) {
+  const struct {
+    const char* contentType;
+    std::string body;
+  } cases[] = {
+      {"application/json; charset=ISO-8859-1", "{\"update\":\"caf\xE9\"}"},
+      {"application/json; charset=\"utf-8\"", "{\"update\":\"caf\xC3\xA9\"}"},
+      {"application/json", "{\"update\":\"caf\xC3\xA9\"}"},
+  };
+  for (const auto& c : cases) {
+    OneShotServer server(std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + c.contentType +
+                         "\r\nContent-Length: " + std::to_string(c.body.size()) +
+                         "\r\nConnection: close\r\n\r\n" + c.body);
+    const QString answer =
+        GetHTTP(QStringLiteral("http://127.0.0.1:%1/api.init.php").arg(server.Port()),
+                QStringLiteral("ja"), true, 1);
+    EXPECT_EQ(answer, q(u"{\"update\":\"caf\u00e9\"}")) << c.contentType;
+    const std::string& request = server.Request();
+    EXPECT_TRUE(request.starts_with("GET /api.init.php HTTP/1.1\r\n")) << request;
+    for (const char* header :
+         {"\r\nUser-Version: 0.1.0.0\r\n", "\r\nUser-Language: ja\r\n", "\r\nUser-Debug: true\r\n"})
+      EXPECT_NE(request.find(header), std::string::npos) << header << request;
+  }
+}
