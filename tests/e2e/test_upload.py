@@ -114,9 +114,15 @@ class UploadTest(DesktopTest):
         write_hive(UPLOAD_SETTINGS)
         env = self.opener.env(PICTARO_STORE_HOST=f"127.0.0.1:{server_port}")
         program = self.start("/start", *args, env=env)
-        # The hotkey is registered with the windows, before the tray icon shows.
         wait_for(lambda: program.running() and tray_icons(), what="the program to start")
         return program
+
+    def upload(self, server):
+        """Presses the hotkey until the store has one more request: the key is grabbed a
+        moment after the tray icon shows."""
+        count = len(server.requests())
+        retry(lambda: run("xdotool", "key", "Print"), lambda: len(server.requests()) > count,
+              "the request at the store")
 
     def bar(self):
         return wait_for(lambda: windows_with_role("TProgressForm"), what="the upload bar")[0]
@@ -143,8 +149,7 @@ class UploadTest(DesktopTest):
         panels = [Panel(x, y, WIDTH // 2, HEIGHT // 2, rgb) for x, y, rgb in QUADRANTS]
         try:
             self.start_uploading(server.port)
-            run("xdotool", "key", "Print")
-            wait_for(lambda: server.requests(), what="the request at the store")
+            self.upload(server)
             bar = self.bar()
 
             # The bar lies along the bottom of the screen (the tray host's panel at the top
@@ -222,8 +227,7 @@ class UploadTest(DesktopTest):
         dock = Dock(40)
         try:
             self.start_uploading(server.port)
-            run("xdotool", "key", "Print")
-            wait_for(lambda: server.requests(), what="the request at the store")
+            self.upload(server)
             self.assertEqual(geometry(self.bar()), (0, HEIGHT - 40 - BAR_HEIGHT, WIDTH, BAR_HEIGHT))
         finally:
             release.set()
@@ -251,7 +255,9 @@ class UploadTest(DesktopTest):
             with self.subTest(name):
                 if name == "connection refused":
                     server.stop()
-                run("xdotool", "key", "Print")
+                    run("xdotool", "key", "Print")
+                else:
+                    self.upload(server)
                 box = self.failure_box()
                 self.assertEqual(self.opener.opened(), [])
                 self.dismiss(box)
@@ -265,15 +271,15 @@ class UploadTest(DesktopTest):
             200, '{"status":"success","thumb_url":"https:\\/\\/127.0.0.1\\/t.png",'
                  '"url":"https:\\/\\/127.0.0.1\\/i.png"}'))
         self.start_uploading(server.port)
-        run("xdotool", "key", "Print")
+        self.upload(server)
         wait_for(self.opener.opened, what="a link to open")
         self.assertEqual(self.opener.settle(), ["https://127.0.0.1/t.png"])
 
     def test_store_that_never_answers_is_given_up_on(self):
         server = self.store(lambda exchange: None)
         self.start_uploading(server.port)
-        pressed = time.monotonic()
-        run("xdotool", "key", "Print")
+        self.upload(server)
+        sent = time.monotonic()
         self.failure_box(timeout=STALL_SECONDS + 10)
-        self.assertLess(time.monotonic() - pressed, STALL_SECONDS + 5)
+        self.assertLess(time.monotonic() - sent, STALL_SECONDS + 5)
         self.assertEqual(self.opener.opened(), [])
