@@ -30,7 +30,6 @@ void initCurlOnce() {
 struct Transfer {
   const HttpRequest* Request = nullptr;
   std::size_t Sent = 0;
-  bool Finished = false;
   std::string Body;
   CURL* Handle = nullptr;
   bool Tls = false;
@@ -42,20 +41,13 @@ struct Transfer {
 std::size_t readBody(char* Buffer, std::size_t Size, std::size_t Count, void* User) {
   auto& t = *static_cast<Transfer*>(User);
   const std::string& body = t.Request->Body;
-  if (t.Sent >= body.size()) {
-    // libcurl asks once more only when it does not know the length; it always does here.
-    if (!t.Finished && t.Request->Progress) t.Request->Progress(body.size(), body.size());
-    t.Finished = true;
-    return 0;
-  }
+  // libcurl knows the length and asks for no more once it has it all.
+  if (t.Sent >= body.size()) return 0;
   if (t.Request->Progress) t.Request->Progress(t.Sent, body.size());
   const std::size_t piece = std::min({Size * Count, t.Request->PieceSize, body.size() - t.Sent});
   std::memcpy(Buffer, body.data() + t.Sent, piece);
   t.Sent += piece;
-  if (t.Sent == body.size() && t.Request->Progress) {
-    t.Request->Progress(body.size(), body.size());
-    t.Finished = true;
-  }
+  if (t.Sent == body.size() && t.Request->Progress) t.Request->Progress(body.size(), body.size());
   return piece;
 }
 
