@@ -142,10 +142,18 @@ TProgressForm::TProgressForm(const QString& Text) : QWidget(nullptr), FText(Text
 
 void TProgressForm::Report(std::size_t Position, std::size_t Total) {
   constexpr std::size_t most = std::numeric_limits<int>::max();
-  const int position = static_cast<int>(std::min(Position, most));
-  const int total = static_cast<int>(std::min(Total, most));
+  FReportedPosition = static_cast<int>(std::min(Position, most));
+  FReportedTotal = static_cast<int>(std::min(Total, most));
+  // One update waits on the bar's thread at a time and shows the latest report when it
+  // runs: thousands of pieces cost thousands of events otherwise, for one visible change.
+  if (FUpdatePending.exchange(true)) return;
   QMetaObject::invokeMethod(
-      this, [this, position, total] { SetGauge(position, total); }, Qt::QueuedConnection);
+      this,
+      [this] {
+        FUpdatePending = false;
+        SetGauge(FReportedPosition, FReportedTotal);
+      },
+      Qt::QueuedConnection);
 }
 
 void TProgressForm::SetGauge(int Position, int Maximum) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -67,4 +68,7 @@ class TProgressForm : public QWidget {
   QString FText;
   int FMaximum = 100;
   int FPosition = 0;
+  std::atomic<int> FReportedPosition = 0;
+  std::atomic<int> FReportedTotal = 100;
+  std::atomic<bool> FUpdatePending = false;
 };

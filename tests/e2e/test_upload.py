@@ -131,6 +131,7 @@ class UploadTest(DesktopTest):
         box = wait_for(message_boxes, timeout=timeout, what="the failure message")
         time.sleep(0.5)
         self.assertEqual(len(message_boxes()), 1, "the failure was said more than once")
+        self.assertTrue(windows_with_role("TProgressForm"), "the bar went before the message")
         return box[0]
 
     def dismiss(self, box):
