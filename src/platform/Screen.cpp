@@ -115,6 +115,27 @@ struct Screen::Impl {
     memorySize = 0;
   }
 
+  // Whether the server writes into the memory at address: a server on another machine,
+  // or in another IPC namespace, may have attached a segment of its own with the same id.
+  // One pixel read both ways must come out the same.
+  bool writesInto(xcb_shm_seg_t seg, std::uint8_t* address) {
+    const std::size_t bytes = static_cast<std::size_t>(std::max(1, layout.bitsPerPixel / 8));
+    xcb_generic_error_t* rawError = nullptr;
+    XcbReply<xcb_get_image_reply_t> plain(xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, 1, 1, ~0u), &rawError));
+    XcbError plainError(rawError);
+    if (!plain || static_cast<std::size_t>(xcb_get_image_data_length(plain.get())) < bytes)
+      return false;
+    const std::uint8_t* want = xcb_get_image_data(plain.get());
+    for (std::size_t i = 0; i < bytes; ++i) address[i] = static_cast<std::uint8_t>(~want[i]);
+    rawError = nullptr;
+    XcbReply<xcb_shm_get_image_reply_t> shared(xcb_shm_get_image_reply(
+        c, xcb_shm_get_image(c, root, 0, 0, 1, 1, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
+        &rawError));
+    XcbError sharedError(rawError);
+    return shared && std::memcmp(address, want, bytes) == 0;
+  }
+
   // Makes the segment hold at least size bytes; false when the server cannot share
   // memory with us (another machine, a refused attach).
   bool reserve(std::size_t size) {
@@ -132,7 +153,9 @@ struct Screen::Impl {
     // Marked for removal once both sides hold it, so that it vanishes with the last
     // detach even when the process dies.
     shmctl(id, IPC_RMID, nullptr);
-    if (error) {
+    const bool attached = !error;
+    if (!attached || !writesInto(seg, static_cast<std::uint8_t*>(address))) {
+      if (attached) xcb_shm_detach(c, seg);
       shmdt(address);
       return false;
     }
