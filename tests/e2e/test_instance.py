@@ -46,6 +46,19 @@ class FirstStartTest(DesktopTest):
         self.assertIn(f'Exec="{os.path.realpath(BIN)}" /start', text)
 
 
+class WaylandSessionTest(DesktopTest):
+    def test_a_wayland_session_runs_on_x11_and_says_once_what_can_be_seen(self):
+        # As a sway or GNOME session would have it; the program must not follow it.
+        env = dict(os.environ, WAYLAND_DISPLAY="wayland-0", XDG_SESSION_TYPE="wayland",
+                   QT_QPA_PLATFORM="wayland")
+        program = self.start(env=env)
+        wait_for(main_windows, what="the main window on X11")
+        wait_for(message_boxes, what="the notice about X11 windows")
+        time.sleep(0.5)
+        self.assertEqual(len(message_boxes()), 1)
+        self.assertEqual(program.output().count("only the windows of X11"), 1, program.output())
+
+
 class LaterStartTest(DesktopTest):
     def test_close_box_hides_and_a_later_start_brings_the_window_forward(self):
         program, window = self.start_shown()
