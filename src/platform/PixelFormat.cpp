@@ -1,6 +1,7 @@
 #include "platform/PixelFormat.h"
 
 #include <bit>
+#include <vector>
 
 namespace pictaro::platform {
 namespace {
@@ -19,6 +20,8 @@ struct Channel {
 };
 
 std::uint32_t readPixel(const std::uint8_t* p, int bytes, bool msbFirst) {
+  if (!msbFirst && bytes == 4) return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24;
+  if (!msbFirst && bytes == 2) return p[0] | p[1] << 8;
   std::uint32_t value = 0;
   for (int i = 0; i < bytes; ++i) {
     const int at = msbFirst ? i : bytes - 1 - i;
@@ -62,15 +65,32 @@ std::string LayoutProblem(const PixelLayout& Layout) {
 void ConvertToBgrx(const PixelLayout& Layout, const std::uint8_t* Source, std::size_t SourceStride,
                    int Width, int Height, std::uint8_t* Target, std::size_t TargetStride) {
   const Channel red(Layout.redMask), green(Layout.greenMask), blue(Layout.blueMask);
+  // A whole screen is millions of pixels: each channel's 8-bit values are looked up, not
+  // computed, when the channel is narrow enough for a small table (every real screen).
+  const auto table = [](const Channel& c) {
+    std::vector<std::uint8_t> values;
+    if (c.max < 4096)
+      for (std::uint32_t v = 0; v <= c.max; ++v)
+        values.push_back(static_cast<std::uint8_t>(c(v << c.shift)));
+    return values;
+  };
+  const std::vector<std::uint8_t> reds = table(red), greens = table(green), blues = table(blue);
+  const bool tables = !reds.empty() && !greens.empty() && !blues.empty();
   const int bytes = Layout.bitsPerPixel / 8;
   for (int y = 0; y < Height; ++y) {
     const std::uint8_t* in = Source + static_cast<std::size_t>(y) * SourceStride;
     std::uint8_t* out = Target + static_cast<std::size_t>(y) * TargetStride;
     for (int x = 0; x < Width; ++x, in += bytes, out += 4) {
       const std::uint32_t pixel = readPixel(in, bytes, Layout.msbFirst);
-      out[0] = static_cast<std::uint8_t>(blue(pixel));
-      out[1] = static_cast<std::uint8_t>(green(pixel));
-      out[2] = static_cast<std::uint8_t>(red(pixel));
+      if (tables) {
+        out[0] = blues[(pixel >> blue.shift) & blue.max];
+        out[1] = greens[(pixel >> green.shift) & green.max];
+        out[2] = reds[(pixel >> red.shift) & red.max];
+      } else {
+        out[0] = static_cast<std::uint8_t>(blue(pixel));
+        out[1] = static_cast<std::uint8_t>(green(pixel));
+        out[2] = static_cast<std::uint8_t>(red(pixel));
+      }
       out[3] = 0;
     }
   }
