@@ -177,7 +177,13 @@ TRect TFrmArea::PhysicalGeometry() const {
 }
 
 TRect TFrmArea::GetRect() const {
-  const TRect window = PhysicalGeometry();
+  // What a capture takes is where the X server shows the hole: after a move or resize by
+  // the window manager on a scaled screen the window can lie between two of Qt's logical
+  // pixels, which Qt's own geometry rounds away.
+  TRect window = PhysicalGeometry();
+  if (testAttribute(Qt::WA_WState_Created) && isVisible())
+    if (const auto box = pictaro::platform::windowGeometry(static_cast<std::uint32_t>(winId())))
+      window = {box->Left, box->Top, box->Left + box->Width, box->Top + box->Height};
   return AreaHole(window.Left, window.Top, window.Width(), window.Height(), HeadHeight());
 }
 
