@@ -10,7 +10,7 @@ import time
 import unittest
 
 from pictaro import (BIN, HIVE, KEY, DesktopTest, active_window, close_window, main_windows,
-                     message_boxes, read_hive, run, settings, tray_icons, wait_for)
+                     message_boxes, read_hive, retry, run, settings, tray_icons, wait_for)
 
 RUNTIME = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/nonexistent"), "pictaro")
 SOCKET = "TFrmPictaro.sock"
@@ -210,7 +210,8 @@ class PrivateFolderTest(DesktopTest):
             plant_foreign(path)
         program = self.start(env=self.env)
         box = wait_for(message_boxes, what="the reason the program cannot start")[0]
-        run("xdotool", "windowactivate", "--sync", str(box), "key", "Return")
+        # Dismissed as a user would; on a busy desktop the first close can go astray.
+        retry(lambda: close_window(box), lambda: not program.running(), "the box to close")
         self.assertEqual(program.wait(), 1)
         self.assertIn("belongs to another user", program.output())
         self.assertEqual(main_windows(), [])
