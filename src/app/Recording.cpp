@@ -64,7 +64,7 @@ void TFrmPictaro::RecordStart() {
   if (ChkArea->currentIndex() == kRegion)
     FRecorder->Start(*FCapture, [] { return FrmArea ? FrmArea->GetRect() : TRect{}; });
   else
-    FRecorder->Start(*FCapture);
+    FRecorder->Start(FCapture->HandleRect(0));
   TmrRec->start();
   FStatus = stRunning;
   undo.done = true;

@@ -97,7 +97,7 @@ QString TRecorder::GetDriver() {
   return ParseSources(QString::fromUtf8(listing.readAll()));
 }
 
-void TRecorder::Start(TCapture& Capture) {
+void TRecorder::Start(const TRect& Monitor) {
   FRecTime = QStringLiteral("00:00:00.00");
   FIsRunning = true;
   FLogFailed = false;
@@ -108,7 +108,7 @@ void TRecorder::Start(TCapture& Capture) {
     command.FrameWidth = FFeed->Width();
     command.FrameHeight = FFeed->Height();
   } else {
-    command.Monitor = Capture.HandleRect(0);
+    command.Monitor = Monitor;
     command.Display = qEnvironmentVariable("DISPLAY");
     command.Mouse = Mouse;
   }
@@ -131,7 +131,7 @@ void TRecorder::Start(TCapture& Capture, TFuncOfRect Rect) {
   // The first frame is on hand before the feed's clock starts.
   TimerTimer();
   FTimer->start();
-  Start(Capture);
+  Start(TRect{});
 }
 
 void TRecorder::Execute(const QStringList& Arguments) {

@@ -39,8 +39,8 @@ class TRecorder : public QObject {
   // The last elapsed time ffmpeg printed, as it printed it.
   QString RecTime() const { return FRecTime; }
 
-  // Records the monitor nearest the pointer.
-  void Start(TCapture& Capture);
+  // Records Monitor, the whole monitor nearest the pointer, as ffmpeg grabs it.
+  void Start(const TRect& Monitor);
   // Records the rectangle Rect gives, asked anew on every tick, through Capture.
   void Start(TCapture& Capture, TFuncOfRect Rect);
   // Asks ffmpeg to finish the file; again while it is finishing does no harm.
