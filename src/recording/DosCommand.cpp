@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <algorithm>
 
@@ -99,13 +97,8 @@ void TDosCommand::SendLine(const QString& Text, bool Eol) {
 }
 
 bool TDosCommand::WaitForEnd(int Milliseconds) {
-  QElapsedTimer clock;
-  clock.start();
-  while (FRunning && clock.elapsed() < Milliseconds) {
-    if (FProcess)
-      FProcess->waitForFinished(static_cast<int>(
-          std::max<qint64>(1, std::min<qint64>(50, Milliseconds - clock.elapsed()))));
-    QCoreApplication::processEvents();
-  }
+  // QProcess delivers its output, writes what waits for the program's input and reports
+  // the end from inside its own wait: no event loop runs meanwhile.
+  if (FRunning && FProcess) FProcess->waitForFinished(std::max(1, Milliseconds));
   return !FRunning;
 }

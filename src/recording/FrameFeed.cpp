@@ -6,43 +6,53 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <system_error>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 30);
 // A pipe of 1 MiB takes a frame in a few writes instead of dozens.
 constexpr int kPipeSize = 1 << 20;
+// Frames waiting for the reader: a few, in buffers used again and again (fresh memory
+// for every frame costs more than the grab itself).
+constexpr std::size_t kMostFrames = 3;
+// How long ffmpeg may take to start reading.
+constexpr auto kStartTime = std::chrono::seconds(20);
+// How long the frames still waiting at the end may take to go out.
+constexpr auto kFinishTime = std::chrono::seconds(3);
 
 }  // namespace
 
-TFrameFeed::TFrameFeed(int Width, int Height) : FWidth(Width), FHeight(Height) {
+TFrameFeed::TFrameFeed(int Width, int Height, TGrab Grab)
+    : FWidth(Width), FHeight(Height), FGrab(std::move(Grab)) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
     throw std::system_error(errno, std::generic_category(), "Cannot make the recording's pipe");
   FReader = pictaro::platform::UniqueFd(fds[0]);
   FWriter = pictaro::platform::UniqueFd(fds[1]);
-  ::fcntl(FWriter.get(), F_SETPIPE_SZ, kPipeSize);
+  // The smallest pipe until the reader has taken the first frame: then it has started.
+  ::fcntl(FWriter.get(), F_SETPIPE_SZ, 4096);
   ::fcntl(FWriter.get(), F_SETFL, ::fcntl(FWriter.get(), F_GETFL) | O_NONBLOCK);
-  const std::size_t size = Stride() * static_cast<std::size_t>(FHeight);
-  for (auto& buffer : FBuffers) buffer = std::make_unique<std::uint8_t[]>(size);
 }
 
 TFrameFeed::~TFrameFeed() { End(); }
 
-void TFrameFeed::Publish() {
-  std::lock_guard lock(FLock);
-  std::swap(FBack, FLatest);
-  FFresh = true;
-}
-
 void TFrameFeed::Begin() {
   if (FThread.joinable()) return;
-  FStart = std::chrono::steady_clock::now();
   FThread = std::thread([this] { Run(); });
+}
+
+void TFrameFeed::Finish() {
+  {
+    std::lock_guard lock(FLock);
+    FFinish = true;
+  }
+  FWake.notify_all();
+  if (!FThread.joinable()) Close();
 }
 
 void TFrameFeed::End() {
@@ -52,7 +62,12 @@ void TFrameFeed::End() {
   }
   FWake.notify_all();
   if (FThread.joinable()) FThread.join();
+  Close();
+}
+
+void TFrameFeed::Close() {
   FWriter = pictaro::platform::UniqueFd();
+  FFinished = true;
 }
 
 void TFrameFeed::Run() {
@@ -63,47 +78,98 @@ void TFrameFeed::Run() {
   sigaddset(&pipeSignal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
 
-  for (std::uint64_t n = 0;; ++n) {
-    const std::uint8_t* frame;
-    {
-      std::unique_lock lock(FLock);
-      if (FWake.wait_until(lock, FStart + n * kFramePeriod, [this] { return FStop; })) return;
-      if (FFresh) {
-        std::swap(FLatest, FSending);
-        FFresh = false;
-      } else {
-        FRepeated.fetch_add(1);
-      }
-      frame = FBuffers[FSending].get();
+  const std::size_t frameBytes = Stride() * static_cast<std::size_t>(FHeight);
+  // The first frame waits for ffmpeg to start; the clock starts when it has taken it,
+  // as the sound does, so picture and sound begin together and no frame stands for the
+  // start-up.
+  {
+    auto first = std::make_unique<std::uint8_t[]>(frameBytes);
+    try {
+      FGrab(first.get(), Stride());
+    } catch (...) {
+      // Black, then.
     }
-    // Only this thread touches the buffer being sent.
-    if (!WriteFrame(frame)) return;
-    FSent.fetch_add(1);
+    FQueue.push_back({std::move(first), 1});
+    if (!Send(Clock::now() + kStartTime, true) || !FQueue.empty()) {
+      Close();
+      return;
+    }
+    FStart = Clock::now();
+    ::fcntl(FWriter.get(), F_SETPIPE_SZ, kPipeSize);
   }
+  for (std::uint64_t n = 1;; ++n) {
+    if (!Send(FStart + n * kFramePeriod)) break;
+    {
+      std::lock_guard lock(FLock);
+      if (FStop) break;
+      if (FFinish) break;
+    }
+    if (FQueue.size() >= kMostFrames) {
+      // Too far behind: this frame is the last one again.
+      ++FQueue.back().Times;
+      FRepeated.fetch_add(1);
+      continue;
+    }
+    std::unique_ptr<std::uint8_t[]> pixels;
+    if (!FSpare.empty()) {
+      pixels = std::move(FSpare.back());
+      FSpare.pop_back();
+    } else {
+      pixels = std::make_unique_for_overwrite<std::uint8_t[]>(frameBytes);
+    }
+    try {
+      FGrab(pixels.get(), Stride());
+    } catch (...) {
+      // A grab that fails (the display going away) repeats the frame before.
+      if (!FQueue.empty()) {
+        ++FQueue.back().Times;
+        FRepeated.fetch_add(1);
+        FSpare.push_back(std::move(pixels));
+        continue;
+      }
+      std::memset(pixels.get(), 0, frameBytes);
+    }
+    FQueue.push_back({std::move(pixels), 1});
+  }
+  // Told to finish: what waits still goes out, for a while.
+  Send(Clock::now() + kFinishTime, true);
+  Close();
 }
 
-bool TFrameFeed::WriteFrame(const std::uint8_t* Data) {
-  // A frame cut short would reach the reader as a damaged one: once asked to stop, the
-  // writer still gives the reader a moment to take the rest.
-  constexpr auto kFinishFrame = std::chrono::milliseconds(200);
-  std::optional<std::chrono::steady_clock::time_point> giveUp;
-  std::size_t left = Stride() * static_cast<std::size_t>(FHeight);
-  while (left > 0) {
-    const ssize_t n = ::write(FWriter.get(), Data, left);
+bool TFrameFeed::Send(Clock::time_point Until, bool UntilSent) {
+  const std::size_t frameBytes = Stride() * static_cast<std::size_t>(FHeight);
+  for (;;) {
+    {
+      std::unique_lock lock(FLock);
+      if (FStop) return false;
+      if (FQueue.empty()) {
+        if (UntilSent) return true;
+        // Nothing to send: wait for the time, or to be told to finish or stop.
+        FWake.wait_until(lock, Until, [this] { return FStop || FFinish; });
+        return !FStop;
+      }
+    }
+    const ssize_t n =
+        ::write(FWriter.get(), FQueue.front().Pixels.get() + FOffset, frameBytes - FOffset);
     if (n > 0) {
-      Data += n;
-      left -= static_cast<std::size_t>(n);
+      FOffset += static_cast<std::size_t>(n);
+      if (FOffset == frameBytes) {
+        FOffset = 0;
+        FSent.fetch_add(1);
+        if (--FQueue.front().Times == 0) {
+          FSpare.push_back(std::move(FQueue.front().Pixels));
+          FQueue.pop_front();
+        }
+      }
+      if (Clock::now() >= Until) return true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return false;
+    const auto now = Clock::now();
+    if (now >= Until) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Until - now);
     pollfd wait{FWriter.get(), POLLOUT, 0};
-    ::poll(&wait, 1, 20);
-    std::lock_guard lock(FLock);
-    if (!FStop) continue;
-    const auto now = std::chrono::steady_clock::now();
-    if (!giveUp) giveUp = now + kFinishFrame;
-    if (now >= *giveUp) return false;
+    ::poll(&wait, 1, static_cast<int>(std::clamp<long long>(left.count(), 1, 20)));
   }
-  return true;
 }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -62,6 +63,7 @@ TRecorder::~TRecorder() {
   FCMD.reset();
   FTimer.reset();
   FFeed.reset();
+  FFeedCapture.reset();
   FVirtual.reset();
 }
 
@@ -122,14 +124,28 @@ void TRecorder::Start(TCapture& Capture, TFuncOfRect Rect) {
   FCapture = &Capture;
   FCapture->SetShowCursor(Mouse);
   FRect = std::move(Rect);
-  const TRect first = FRect();
-  const int width = std::max(2, EvenSize(first.Width()));
-  const int height = std::max(2, EvenSize(first.Height()));
+  FCurrentRect = FRect();
+  const int width = std::max(2, EvenSize(FCurrentRect.Width()));
+  const int height = std::max(2, EvenSize(FCurrentRect.Height()));
   const qreal ratio = FVirtual->devicePixelRatioF();
   FVirtual->resize(qMax(1, qRound(width / ratio)), qMax(1, qRound(height / ratio)));
-  FFeed = std::make_unique<TFrameFeed>(width, height);
-  // The first frame is on hand before the feed's clock starts.
-  TimerTimer();
+  // The frames are grabbed on the feed's thread, each at its own frame time, with a
+  // grabber of their own: the window's grabber belongs to the user-interface thread.
+  FFeedCapture = std::make_unique<TCapture>();
+  FFeedCapture->SetShowCursor(Mouse);
+  FFeed = std::make_unique<TFrameFeed>(
+      width, height, [this, width, height](std::uint8_t* Pixels, std::size_t Stride) {
+        TRect rect;
+        {
+          std::lock_guard lock(FRectLock);
+          rect = FCurrentRect;
+        }
+        // The frames keep the size they started with: a larger rectangle is cut at their
+        // edges, a smaller one leaves the last pixels around it.
+        FFeedCapture->CaptureInto(Pixels, Stride,
+                                  {rect.Left, rect.Top, rect.Left + std::min(rect.Width(), width),
+                                   rect.Top + std::min(rect.Height(), height)});
+      });
   FTimer->start();
   Start(TRect{});
 }
@@ -147,14 +163,34 @@ void TRecorder::Execute(const QStringList& Arguments) {
 }
 
 void TRecorder::Stop() {
-  if (FCMD && FCMD->IsRunning()) FCMD->SendLine(QStringLiteral("q"), false);
+  if (!FFeed || FQuitPending || FFeed->Finished()) {
+    // Asked again while finishing: ffmpeg is asked again too.
+    FQuitPending = false;
+    if (FCMD && FCMD->IsRunning()) FCMD->SendLine(QStringLiteral("q"), false);
+    FTimer->stop();
+    return;
+  }
+  // A region's frames that still wait go out first; the end of them lets ffmpeg finish
+  // a film without sound by itself, and the "q" then ends one with sound.
+  FFeed->Finish();
+  FQuitPending = true;
+  QuitWhenFed();
+}
+
+void TRecorder::QuitWhenFed() {
+  if (!FQuitPending || !FFeed->Finished()) return;
+  FQuitPending = false;
   FTimer->stop();
-  // The end of the frames lets ffmpeg finish the film even when it missed the "q".
-  if (FFeed) FFeed->End();
+  if (FCMD && FCMD->IsRunning()) FCMD->SendLine(QStringLiteral("q"), false);
 }
 
 bool TRecorder::WaitForEnd(int Milliseconds) {
-  if (FCMD) FCMD->WaitForEnd(Milliseconds);
+  QElapsedTimer clock;
+  clock.start();
+  while (FIsRunning && FCMD && clock.elapsed() < Milliseconds) {
+    FCMD->WaitForEnd(20);
+    if (FQuitPending) QuitWhenFed();
+  }
   return !FIsRunning;
 }
 
@@ -165,19 +201,21 @@ void TRecorder::CMDNewLine(const QString& NewLine, int) {
 
 void TRecorder::CMDTerminated() {
   FTimer->stop();
+  FQuitPending = false;
   if (FFeed) FFeed->End();
   FIsRunning = false;
 }
 
 void TRecorder::TimerTimer() {
+  if (FQuitPending) {
+    QuitWhenFed();
+    return;
+  }
   if (!FCapture || !FRect || !FFeed) return;
+  // Asked anew on every tick: moving the frame moves the recorded area.
   const TRect rect = FRect();
-  // The frames keep the size they started with: a larger rectangle is cut at their
-  // edges, a smaller one leaves the last pixels around it.
-  const TRect inside{rect.Left, rect.Top, rect.Left + std::min(rect.Width(), FFeed->Width()),
-                     rect.Top + std::min(rect.Height(), FFeed->Height())};
-  FCapture->CaptureInto(FFeed->Back(), FFeed->Stride(), inside);
-  FFeed->Publish();
+  std::lock_guard lock(FRectLock);
+  FCurrentRect = rect;
 }
 
 void TRecorder::WriteLog(const QString& Line) {

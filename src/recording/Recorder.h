@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "capture/Rect.h"
 
@@ -69,15 +70,24 @@ class TRecorder : public QObject {
   void CMDTerminated();
   void TimerTimer();
   void WriteLog(const QString& Line);
+  // Sends the waiting "q" once the frames have all gone out.
+  void QuitWhenFed();
 
   std::unique_ptr<TDosCommand> FCMD;
   TCapture* FCapture = nullptr;
   std::unique_ptr<QWidget> FVirtual;
   std::unique_ptr<QTimer> FTimer;
   std::unique_ptr<TFrameFeed> FFeed;
+  // The region's grabber, used by the feed's thread alone.
+  std::unique_ptr<TCapture> FFeedCapture;
   TFuncOfRect FRect;
+  // The rectangle as the copy tick last read it, for the feed's thread.
+  std::mutex FRectLock;
+  TRect FCurrentRect;
   QString FDriver;
   QString FRecTime = QStringLiteral("00:00:00.00");
   bool FIsRunning = false;
   bool FLogFailed = false;
+  // The "q" waits until the region's last frames have reached ffmpeg.
+  bool FQuitPending = false;
 };

@@ -102,7 +102,7 @@ class RecordingTest(DesktopTest):
         program, window = self.start_shown(focus=False)
         time.sleep(0.5)
 
-        between = self.record(window, 4)
+        between = self.record(window, 6)
         path = self.finished(program, window)
         self.assertEqual(os.path.basename(path), "P-001.mp4")
         streams, duration = probe(path)
@@ -113,7 +113,7 @@ class RecordingTest(DesktopTest):
         self.assertEqual((audio["codec_name"], audio["channels"]), ("aac", 2))
         # The film begins when ffmpeg has started, after the sound sources are listed: up to
         # a few seconds on a busy machine (bench/recording measures it). It never runs on.
-        self.assertTrue(between - 3.0 < duration < between + 0.5,
+        self.assertTrue(between - 4.0 < duration < between + 0.5,
                         f"{duration:.2f}s for {between:.2f}s")
 
         middle = duration / 2
