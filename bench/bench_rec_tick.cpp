@@ -29,14 +29,18 @@ int main(int argc, char** argv) {
     std::printf("%-16s %8s %8s\n", "", "median", "p90");
     for (const bool cursor : {false, true}) {
       capture.SetShowCursor(cursor);
-      const Timing t = measure(count, [&] { capture.CaptureInto(frame.get(), stride, rect); });
+      // What a tick does: the grab, the pointer, the pixels handed on as they lie.
+      std::size_t grabStride = 0;
+      const Timing t = measure(count, [&] {
+        if (!capture.Grab(rect, grabStride)) capture.CaptureInto(frame.get(), stride, rect);
+      });
       std::printf("%-16s %8.3f %8.3f\n", cursor ? "with pointer" : "without pointer", t.median,
                   t.p90);
     }
 
     TCapture feedCapture;
-    TFrameFeed feed(width, height, [&](std::uint8_t* Pixels, std::size_t Stride) {
-      feedCapture.CaptureInto(Pixels, Stride, rect);
+    TFrameFeed feed(width, height, [&](std::size_t& Stride) -> const std::uint8_t* {
+      return feedCapture.Grab(rect, Stride);
     });
     std::thread reader([&] {
       std::vector<char> buffer(1 << 20);

@@ -83,13 +83,15 @@ void TFrameFeed::Run() {
   // as the sound does, so picture and sound begin together and no frame stands for the
   // start-up.
   {
-    auto first = std::make_unique<std::uint8_t[]>(frameBytes);
+    std::size_t stride = 0;
+    const std::uint8_t* pixels = nullptr;
     try {
-      FGrab(first.get(), Stride());
+      pixels = FGrab(stride);
     } catch (...) {
-      // Black, then.
     }
-    FQueue.push_back({std::move(first), 1});
+    // A frame that cannot be had starts the film black.
+    const std::vector<std::uint8_t> black(pixels ? 0 : frameBytes);
+    Enqueue(pixels ? pixels : black.data(), pixels ? stride : Stride(), 0);
     if (!Send(Clock::now() + kStartTime, true) || !FQueue.empty()) {
       Close();
       return;
@@ -101,8 +103,7 @@ void TFrameFeed::Run() {
     if (!Send(FStart + n * kFramePeriod)) break;
     {
       std::lock_guard lock(FLock);
-      if (FStop) break;
-      if (FFinish) break;
+      if (FStop || FFinish) break;
     }
     if (FQueue.size() >= kMostFrames) {
       // Too far behind: this frame is the last one again.
@@ -110,30 +111,70 @@ void TFrameFeed::Run() {
       FRepeated.fetch_add(1);
       continue;
     }
-    std::unique_ptr<std::uint8_t[]> pixels;
-    if (!FSpare.empty()) {
-      pixels = std::move(FSpare.back());
-      FSpare.pop_back();
-    } else {
-      pixels = std::make_unique_for_overwrite<std::uint8_t[]>(frameBytes);
-    }
+    std::size_t stride = 0;
+    const std::uint8_t* pixels = nullptr;
     try {
-      FGrab(pixels.get(), Stride());
+      pixels = FGrab(stride);
     } catch (...) {
       // A grab that fails (the display going away) repeats the frame before.
+    }
+    if (!pixels) {
       if (!FQueue.empty()) {
         ++FQueue.back().Times;
         FRepeated.fetch_add(1);
-        FSpare.push_back(std::move(pixels));
+      } else {
+        const std::vector<std::uint8_t> black(frameBytes);
+        Enqueue(black.data(), Stride(), 0);
+      }
+      continue;
+    }
+    // Nothing waits: straight from the grab into the pipe, without a copy, and only what
+    // the pipe does not take at once is copied to wait.
+    std::size_t sent = 0;
+    if (FQueue.empty() && stride == Stride()) {
+      while (sent < frameBytes) {
+        const ssize_t wrote = ::write(FWriter.get(), pixels + sent, frameBytes - sent);
+        if (wrote > 0) {
+          sent += static_cast<std::size_t>(wrote);
+        } else if (wrote < 0 && errno == EINTR) {
+          continue;
+        } else if (wrote < 0 && errno != EAGAIN) {
+          Close();
+          return;
+        } else {
+          break;
+        }
+      }
+      if (sent == frameBytes) {
+        FSent.fetch_add(1);
         continue;
       }
-      std::memset(pixels.get(), 0, frameBytes);
     }
-    FQueue.push_back({std::move(pixels), 1});
+    Enqueue(pixels, stride, sent);
   }
   // Told to finish: what waits still goes out, for a while.
   Send(Clock::now() + kFinishTime, true);
   Close();
+}
+
+void TFrameFeed::Enqueue(const std::uint8_t* Pixels, std::size_t PixelsStride, std::size_t Sent) {
+  std::unique_ptr<std::uint8_t[]> buffer;
+  if (!FSpare.empty()) {
+    buffer = std::move(FSpare.back());
+    FSpare.pop_back();
+  } else {
+    buffer = std::make_unique_for_overwrite<std::uint8_t[]>(Stride() *
+                                                            static_cast<std::size_t>(FHeight));
+  }
+  if (PixelsStride == Stride()) {
+    std::memcpy(buffer.get(), Pixels, Stride() * static_cast<std::size_t>(FHeight));
+  } else {
+    for (int y = 0; y < FHeight; ++y)
+      std::memcpy(buffer.get() + Stride() * static_cast<std::size_t>(y),
+                  Pixels + PixelsStride * static_cast<std::size_t>(y), Stride());
+  }
+  if (FQueue.empty()) FOffset = Sent;
+  FQueue.push_back({std::move(buffer), 1});
 }
 
 bool TFrameFeed::Send(Clock::time_point Until, bool UntilSent) {

@@ -22,9 +22,10 @@
 // the one before again, so the film lasts as long as the recording from there on.
 class TFrameFeed {
  public:
-  // Fills a Width x Height frame at Pixels, Stride bytes a row. Called on the feed's
-  // thread; an exception makes the frame the one before again.
-  using TGrab = std::function<void(std::uint8_t* Pixels, std::size_t Stride)>;
+  // Hands back a Width x Height frame, Stride bytes a row, valid until the next call.
+  // Called on the feed's thread; nullptr or an exception makes the frame the one before
+  // again.
+  using TGrab = std::function<const std::uint8_t*(std::size_t& Stride)>;
 
   // Throws std::system_error when the pipe cannot be made.
   TFrameFeed(int Width, int Height, TGrab Grab);
@@ -64,6 +65,8 @@ class TFrameFeed {
   // false when the reader has gone or the feed is stopped.
   bool Send(std::chrono::steady_clock::time_point Until, bool UntilSent = false);
   void Close();
+  // Puts a copy of the frame at Pixels in the queue, the first Sent bytes of it sent.
+  void Enqueue(const std::uint8_t* Pixels, std::size_t PixelsStride, std::size_t Sent);
 
   int FWidth;
   int FHeight;

@@ -64,6 +64,7 @@ TRecorder::~TRecorder() {
   FTimer.reset();
   FFeed.reset();
   FFeedCapture.reset();
+  FFeedFrame.reset();
   FVirtual.reset();
 }
 
@@ -133,8 +134,10 @@ void TRecorder::Start(TCapture& Capture, TFuncOfRect Rect) {
   // grabber of their own: the window's grabber belongs to the user-interface thread.
   FFeedCapture = std::make_unique<TCapture>();
   FFeedCapture->SetShowCursor(Mouse);
+  FFeedFrame = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(width) * 4 *
+                                                static_cast<std::size_t>(height));
   FFeed = std::make_unique<TFrameFeed>(
-      width, height, [this, width, height](std::uint8_t* Pixels, std::size_t Stride) {
+      width, height, [this, width, height](std::size_t& Stride) -> const std::uint8_t* {
         TRect rect;
         {
           std::lock_guard lock(FRectLock);
@@ -142,9 +145,13 @@ void TRecorder::Start(TCapture& Capture, TFuncOfRect Rect) {
         }
         // The frames keep the size they started with: a larger rectangle is cut at their
         // edges, a smaller one leaves the last pixels around it.
-        FFeedCapture->CaptureInto(Pixels, Stride,
-                                  {rect.Left, rect.Top, rect.Left + std::min(rect.Width(), width),
-                                   rect.Top + std::min(rect.Height(), height)});
+        const TRect inside{rect.Left, rect.Top, rect.Left + std::min(rect.Width(), width),
+                           rect.Top + std::min(rect.Height(), height)};
+        if (inside.Width() == width && inside.Height() == height)
+          if (const std::uint8_t* pixels = FFeedCapture->Grab(inside, Stride)) return pixels;
+        Stride = static_cast<std::size_t>(width) * 4;
+        FFeedCapture->CaptureInto(FFeedFrame.get(), Stride, inside);
+        return FFeedFrame.get();
       });
   FTimer->start();
   Start(TRect{});

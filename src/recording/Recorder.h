@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,9 @@ class TRecorder : public QObject {
   std::unique_ptr<TFrameFeed> FFeed;
   // The region's grabber, used by the feed's thread alone.
   std::unique_ptr<TCapture> FFeedCapture;
+  // The feed's frame when the grab cannot be used as it is (a rectangle partly off the
+  // screen, or smaller than the frames).
+  std::unique_ptr<std::uint8_t[]> FFeedFrame;
   TFuncOfRect FRect;
   // The rectangle as the copy tick last read it, for the feed's thread.
   std::mutex FRectLock;
