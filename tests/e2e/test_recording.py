@@ -4,6 +4,7 @@ recording (the frame's close icon, the menu's quit, /uninst, an ffmpeg that is m
 fails)."""
 import json
 import os
+import signal
 import stat
 import subprocess
 import tempfile
@@ -198,6 +199,19 @@ class RecordingTest(DesktopTest):
         streams, duration = probe(path)
         self.assertEqual(streams["video"]["codec_name"], "h264")
         self.assertGreater(duration, 1.0)
+
+    def test_sigterm_lets_ffmpeg_finish_the_film_first(self):
+        write_hive({"saveto": 4, "area": 1, "left": 100, "top": 100, "width": 320,
+                    "height": 240})
+        program, window = self.start_shown(focus=False)
+        press_print()
+        wait_for(lambda: card_shown(window), what="the recording card", timeout=5)
+        time.sleep(2.0)
+        program.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait(timeout=15), 0)
+        streams, duration = probe(os.path.join(DESKTOP, "P-001.mp4"))
+        self.assertEqual((streams["video"]["width"], streams["video"]["height"]), (320, 240))
+        self.assertGreater(duration, 0.5)
 
     def test_without_ffmpeg_the_error_page_opens_and_nothing_else_changes(self):
         opened = os.path.join(tempfile.mkdtemp(), "opened")
