@@ -200,6 +200,36 @@ class RecordingTest(DesktopTest):
         self.assertEqual(streams["video"]["codec_name"], "h264")
         self.assertGreater(duration, 1.0)
 
+    def test_region_is_exact_on_a_server_without_backing_store(self):
+        # A server of its own, started with -bs: no window keeps what is hidden of it.
+        server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
+                                   "-nolisten", "tcp", "-bs"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (server.terminate(), server.wait()))
+        display = ":" + server.stdout.readline().strip()
+        env = dict(os.environ, DISPLAY=display)
+        self.assertIn("backing-store NO", run("xdpyinfo", env=env).stdout)
+        write_hive({"saveto": 4, "area": 1, "left": 100, "top": 100, "width": 320,
+                    "height": 240, "mouse": 0})
+        program = self.start("/start", env=env)
+        time.sleep(2.0)
+        colour = 0x2060E0
+        saved = os.environ["DISPLAY"]
+        os.environ["DISPLAY"] = display
+        try:
+            panel = Panel(100 + BORDER, 100 + HEAD + BORDER, 320, 240, colour)
+        finally:
+            os.environ["DISPLAY"] = saved
+        self.addCleanup(panel.close)
+        run("xdotool", "key", "Print", env=env)
+        time.sleep(3.0)
+        run("xdotool", "key", "Print", env=env)
+        wait_for(lambda: films() and not recorder_runs(program), what="the film", timeout=15)
+        path = os.path.join(DESKTOP, "P-001.mp4")
+        for x, y in ((0, 0), (319, 0), (0, 239), (319, 239), (160, 120)):
+            got = film_rgb(path, 1.0, x, y)
+            self.assertTrue(near(got, rgb_of(colour)), f"pixel {x},{y} is {got}")
+
     def test_sigterm_lets_ffmpeg_finish_the_film_first(self):
         write_hive({"saveto": 4, "area": 1, "left": 100, "top": 100, "width": 320,
                     "height": 240})
