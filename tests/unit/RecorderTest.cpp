@@ -5,12 +5,16 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "lib/UserAction.h"
 #include "recording/Command.h"
 #include "recording/DosCommand.h"
+#include "recording/FrameFeed.h"
 #include "recording/Recorder.h"
 
 namespace {
@@ -253,4 +257,58 @@ TEST(Recorder, FindsFFmpegBesideTheProgramFirst) {
   EXPECT_EQ(TRecorder::FindFFmpeg(dir.path()), QStandardPaths::findExecutable("ffmpeg"));
   const QString beside = fakeFFmpeg(dir);
   EXPECT_EQ(TRecorder::FindFFmpeg(dir.path()), beside);
+}
+
+TEST(FrameFeed, SendsWholeFramesInOrderAtThirtyASecondAndFinishesWithTheEnd) {
+  // Each grab is a frame filled with its number; a reader takes the frames as ffmpeg
+  // would, a little late to start.
+  constexpr int kWidth = 64, kHeight = 48;
+  std::vector<std::uint32_t> frame(kWidth * kHeight);
+  std::uint32_t grabs = 0;
+  TFrameFeed feed(kWidth, kHeight, [&](std::size_t& Stride) -> const std::uint8_t* {
+    std::fill(frame.begin(), frame.end(), grabs++);
+    Stride = kWidth * 4;
+    return reinterpret_cast<const std::uint8_t*>(frame.data());
+  });
+  std::vector<std::uint32_t> received;
+  bool whole = true;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<std::uint32_t> in(kWidth * kHeight);
+    for (;;) {
+      std::size_t got = 0;
+      auto* bytes = reinterpret_cast<char*>(in.data());
+      while (got < in.size() * 4) {
+        const ssize_t n = ::read(feed.ReaderFd(), bytes + got, in.size() * 4 - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      if (got == 0) return;  // the end of the input
+      whole = whole && got == in.size() * 4 &&
+              std::all_of(in.begin(), in.end(), [&](std::uint32_t v) { return v == in[0]; });
+      received.push_back(in[0]);
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  feed.Begin();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  feed.Finish();
+  for (int i = 0; i < 300 && !feed.Finished(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(feed.Finished());
+  reader.join();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  feed.End();
+
+  EXPECT_TRUE(whole) << "a frame arrived torn or mixed";
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(received.front(), 0u);
+  EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
+  // The clock starts when the late reader takes the first frame: about a second of frames
+  // follows, none of them repeats of the one before while the reader keeps up.
+  EXPECT_NEAR(static_cast<double>(received.size()), 30.0 * (1.3 - 0.3), 6.0)
+      << "in " << seconds << " s";
+  EXPECT_EQ(feed.FramesRepeated(), 0u);
+  EXPECT_EQ(feed.FramesSent(), received.size());
 }
