@@ -54,6 +54,8 @@ void TFrmPictaro::RecordStart() {
   PnlMain->setCurrentIndex(kRecordingCard);
   LvlRecTime->setText(QStringLiteral("00:00:00"));
   setFrameTime(true, QString());
+  // Shown now: listing the sound sources can hold the window up before the next paint.
+  PnlMain->repaint();
 
   FRecorder = std::make_unique<TRecorder>();
   FRecorder->Audio = ChkAudio->isChecked();
