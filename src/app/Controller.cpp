@@ -165,7 +165,3 @@ void TFrmPictaro::PlayCaptureSound() {
   }();
   FSound->Play(std::vector<std::uint8_t>(sound.begin(), sound.end()));
 }
-
-// Recording joins here with its module.
-void TFrmPictaro::RecordStart() {}
-void TFrmPictaro::RecordStop() {}

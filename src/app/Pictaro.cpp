@@ -30,8 +30,10 @@
 #include "lib/Translate.h"
 #include "lib/TrayIcon.h"
 #include "lib/Update.h"
+#include "lib/UserAction.h"
 #include "platform/Registry.h"
 #include "platform/Sound.h"
+#include "recording/Recorder.h"
 
 TFrmPictaro* FrmPictaro = nullptr;
 
@@ -163,6 +165,8 @@ void TFrmPictaro::CreateControls() {
   LvlRecTime->setStyleSheet(QStringLiteral("color: white;"));
   TmrRec = new QTimer(this);
   TmrRec->setInterval(100);
+  connect(TmrRec, &QTimer::timeout, this,
+          [this] { pictaro::RunUserAction([this] { TmrRecTimer(); }); });
 
   LblCopyright = new QLabel(QStringLiteral("바른홀드"), this);
   LblCopyright->setGeometry(8, 166, 145, 17);
@@ -323,12 +327,16 @@ void TFrmPictaro::N1Click() {
 
 int TFrmPictaro::ScaleValue(int N) const { return ScaleValueBy(N, devicePixelRatioF()); }
 
-QString TFrmPictaro::ProductPage() {
+QString TFrmPictaro::LinkHost() {
   // The maker's host is a build setting; PICTARO_LINK_HOST overrides it for tests and
   // self-hosting.
   QString host = qEnvironmentVariable("PICTARO_LINK_HOST");
   if (host.isEmpty()) host = QStringLiteral(PICTARO_LINK_HOST);
-  return QStringLiteral("https://") + host + QStringLiteral("/pictaro?v=") +
+  return host;
+}
+
+QString TFrmPictaro::ProductPage() {
+  return QStringLiteral("https://") + LinkHost() + QStringLiteral("/pictaro?v=") +
          GetAppVersion(QStringLiteral("%d.%d.%d.%d"));
 }
 
@@ -360,12 +368,14 @@ void TFrmPictaro::HandleInstanceMessage(int Request) {
   if (Request == irShow) {
     TrayIcon->ShowApplication();
   } else if (Request == irQuit) {
+    FinishRecording();
     FCanClose = true;
     close();
   }
 }
 
 void TFrmPictaro::HandleQueryEndSession() {
+  FinishRecording();
   FCanClose = true;
   close();
 }

@@ -17,6 +17,7 @@ class QStackedWidget;
 class QTimer;
 class TShape;
 class TCapture;
+class TRecorder;
 class TTrayIconEx;
 struct TBitmap;
 namespace pictaro::platform {
@@ -52,6 +53,8 @@ class TFrmPictaro : public QWidget {
   bool SelectFolder(QString& Path);
   // The maker's product page for this version.
   static QString ProductPage();
+  // The host of the maker's web pages.
+  static QString LinkHost();
 
   // One press of the capture hotkey.
   void Start();
@@ -70,8 +73,11 @@ class TFrmPictaro : public QWidget {
   // The user's session is ending: close without asking.
   void HandleQueryEndSession();
 
-  bool IsRecording() const { return false; }
+  // From the start of a recording until the recording tick has found ffmpeg ended.
+  bool IsRecording() const;
   void RecordStop();
+  // The program must end: a running recording is stopped and its file finished first.
+  void FinishRecording();
   // Puts the colour under the pointer, as the card shows it, on top of the picked colours
   // and on the clipboard.
   void CaptureColor();
@@ -128,6 +134,7 @@ class TFrmPictaro : public QWidget {
   QAction* N10;
 
   std::unique_ptr<TCapture> FCapture;
+  std::unique_ptr<TRecorder> FRecorder;
   TStatus FStatus = stIdle;
   bool FCanClose = false;
   std::unique_ptr<TTrayIconEx> TrayIcon;
@@ -166,6 +173,9 @@ class TFrmPictaro : public QWidget {
 
   void PlayCaptureSound();
   void RecordStart();
+  void TmrRecTimer();
+  // The window as it is between recordings.
+  void ShowRecordingEnded();
   // Builds the colour picker's card: the swatch, the text, the list and its menu, the timer.
   void CreateColorCard();
   void TmrColorTimer();

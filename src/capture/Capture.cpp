@@ -106,6 +106,21 @@ void TCapture::CaptureInto(std::uint8_t* Pixels, std::size_t Stride, const TRect
   if (FShowCursor) DrawMouse(Pixels, Stride, width, height, Rect.Left, Rect.Top);
 }
 
+const std::uint8_t* TCapture::Grab(const TRect& Rect, std::size_t& Stride) {
+  if (Rect.Empty()) return nullptr;
+  const pictaro::platform::ScreenPixels source =
+      FScreen->grab({Rect.Left, Rect.Top, Rect.Width(), Rect.Height()});
+  if (!source.data || source.box.x != Rect.Left || source.box.y != Rect.Top ||
+      source.box.width != Rect.Width() || source.box.height != Rect.Height())
+    return nullptr;
+  // The grab's memory is ours until the next grab: the shared segment or the reply.
+  auto* pixels = const_cast<std::uint8_t*>(source.data);
+  if (FShowCursor)
+    DrawMouse(pixels, source.stride, Rect.Width(), Rect.Height(), Rect.Left, Rect.Top);
+  Stride = source.stride;
+  return pixels;
+}
+
 void TCapture::DrawMouse(std::uint8_t* Pixels, std::size_t Stride, int Width, int Height, int Left,
                          int Top) {
   if (!FScreen->readCursor(FCursor)) return;

@@ -37,6 +37,11 @@ class TCapture {
   // Copies the screen area into a caller's 32 bpp surface of at least the rectangle's
   // size, at (0, 0), then the cursor when ShowCursor.
   void CaptureInto(std::uint8_t* Pixels, std::size_t Stride, const TRect& Rect);
+  // Grabs the rectangle and hands back its pixels where the grab left them, without a
+  // copy: valid until the next grab, Stride bytes a row, the cursor drawn in when
+  // ShowCursor. nullptr when part of the rectangle lies off the screen (CaptureInto
+  // fills that part with black).
+  const std::uint8_t* Grab(const TRect& Rect, std::size_t& Stride);
   // Draws the current cursor onto a Width x Height surface whose origin shows the
   // screen point (Left, Top).
   void DrawMouse(std::uint8_t* Pixels, std::size_t Stride, int Width, int Height, int Left,

@@ -1,0 +1,110 @@
+// The recording session: the hotkey starts and stops an MP4 recording of the monitor
+// under the pointer or of the region frame's hole, and the window shows it meanwhile.
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include "app/Pictaro.h"
+#include "capture/Area.h"
+#include "capture/Capture.h"
+#include "lib/Update.h"
+#include "recording/Recorder.h"
+
+namespace {
+
+constexpr int kRecordingCard = 2;
+constexpr int kRegion = 1;
+// How long the program, when it must end, waits for ffmpeg to finish the file.
+constexpr int kFinishMilliseconds = 5000;
+
+void setFrameTime(bool Recording, const QString& Text) {
+  if (!FrmArea) return;
+  FrmArea->LvlRecTime->setStyleSheet(Recording ? QStringLiteral("color: yellow; font-weight: bold;")
+                                               : QStringLiteral("color: maroon;"));
+  if (!Text.isEmpty()) FrmArea->LvlRecTime->setText(Text);
+}
+
+}  // namespace
+
+bool TFrmPictaro::IsRecording() const { return FRecorder != nullptr; }
+
+void TFrmPictaro::RecordStart() {
+  const QString ffmpeg = TRecorder::FindFFmpeg(QCoreApplication::applicationDirPath());
+  if (ffmpeg.isEmpty()) {
+    ShellOpen(QStringLiteral("https://") + LinkHost() +
+              QStringLiteral("/?app=pictaro&msg=ffmpegnotfound"));
+    return;
+  }
+  FStatus = stBusy;
+  // A start that fails puts the window back as it was, so the next press works.
+  struct Undo {
+    TFrmPictaro* window;
+    bool done = false;
+    ~Undo() {
+      if (done) return;
+      window->FRecorder.reset();
+      window->ShowRecordingEnded();
+    }
+  } undo{this};
+
+  ChkArea->setEnabled(false);
+  PnlMain->setCurrentIndex(kRecordingCard);
+  LvlRecTime->setText(QStringLiteral("00:00:00"));
+  setFrameTime(true, QString());
+  // Shown now: listing the sound sources can hold the window up before the next paint.
+  PnlMain->repaint();
+
+  FRecorder = std::make_unique<TRecorder>();
+  FRecorder->Audio = ChkAudio->isChecked();
+  FRecorder->Mouse = ChkMouse->isChecked();
+  FRecorder->Logging = ChkLog->isChecked();
+  FRecorder->FFMpeg = ffmpeg;
+  FRecorder->Output = NewFilename(QStringLiteral("mp4"));
+  if (ChkArea->currentIndex() == kRegion)
+    FRecorder->Start(*FCapture, [] { return FrmArea ? FrmArea->GetRect() : TRect{}; });
+  else
+    FRecorder->Start(FCapture->HandleRect(0));
+  TmrRec->start();
+  FStatus = stRunning;
+  undo.done = true;
+}
+
+void TFrmPictaro::RecordStop() {
+  if (FRecorder) FRecorder->Stop();
+}
+
+void TFrmPictaro::TmrRecTimer() {
+  if (!FRecorder) {
+    TmrRec->stop();
+    return;
+  }
+  if (FRecorder->IsRunning()) {
+    // Hours, minutes and seconds; the hundredths ffmpeg prints are never shown.
+    const QString time = FRecorder->RecTime().left(8);
+    LvlRecTime->setText(time);
+    if (FrmArea) FrmArea->LvlRecTime->setText(QStringLiteral("[REC] ") + time);
+    return;
+  }
+  FRecorder.reset();
+  ShowRecordingEnded();
+}
+
+void TFrmPictaro::ShowRecordingEnded() {
+  TmrRec->stop();
+  ChkArea->setEnabled(true);
+  PnlMain->setCurrentIndex(0);
+  LvlRecTime->setText(QStringLiteral("00:00:00"));
+  setFrameTime(false, QStringLiteral("[REC] 00:00:00"));
+  FStatus = stIdle;
+}
+
+void TFrmPictaro::FinishRecording() {
+  if (!FRecorder) return;
+  FRecorder->Stop();
+  FRecorder->WaitForEnd(kFinishMilliseconds);
+  FRecorder.reset();
+  ShowRecordingEnded();
+}

@@ -1,0 +1,88 @@
+#include "recording/Command.h"
+
+#include "lib/Strings.h"
+
+QStringList RecordArguments(const TRecordCommand& Command) {
+  QStringList args{QStringLiteral("-rtbufsize"), QStringLiteral("150M")};
+  const bool sound = !Command.Driver.isEmpty();
+  if (sound)
+    args << QStringLiteral("-f") << QStringLiteral("pulse") << QStringLiteral("-i")
+         << Command.Driver;
+
+  // Options that describe an input stand before its -i: after it ffmpeg would apply them
+  // to the output, where a grab's "-draw_mouse 0" does nothing. A region's frames come by
+  // a descriptor named as a file: ffmpeg stops reading "q" from its standard input when
+  // an input is named "pipe:".
+  if (Command.Region) {
+    args << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pixel_format")
+         << QStringLiteral("bgr0") << QStringLiteral("-video_size")
+         << QStringLiteral("%1x%2").arg(Command.FrameWidth).arg(Command.FrameHeight)
+         << QStringLiteral("-framerate") << QStringLiteral("30") << QStringLiteral("-i")
+         << QStringLiteral("/dev/fd/%1").arg(Command.FrameInput);
+  } else {
+    const TRect& m = Command.Monitor;
+    args << QStringLiteral("-f") << QStringLiteral("x11grab") << QStringLiteral("-grab_x")
+         << QString::number(m.Left) << QStringLiteral("-grab_y") << QString::number(m.Top)
+         << QStringLiteral("-video_size") << QStringLiteral("%1x%2").arg(m.Width()).arg(m.Height());
+    if (!Command.Mouse) args << QStringLiteral("-draw_mouse") << QStringLiteral("0");
+    args << QStringLiteral("-framerate") << QStringLiteral("30") << QStringLiteral("-i")
+         << Command.Display;
+  }
+
+  if (sound)
+    args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-ac")
+         << QStringLiteral("2") << QStringLiteral("-b:a") << QStringLiteral("128k");
+  args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+       << QStringLiteral("ultrafast") << QStringLiteral("-r") << QStringLiteral("30")
+       << QStringLiteral("-tune") << QStringLiteral("zerolatency") << QStringLiteral("-crf")
+       << QStringLiteral("25") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
+       << QStringLiteral("-vf") << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2")
+       << QStringLiteral("-y") << Command.Output;
+  return args;
+}
+
+QStringList ListSourcesArguments() {
+  return {QStringLiteral("-hide_banner"), QStringLiteral("-sources"), QStringLiteral("pulse")};
+}
+
+QString ParseSources(const QString& Listing) {
+  // "Auto-detected sources for pulse:", then one source a line: "  name [description]",
+  // the default one marked "* name [description]".
+  const QString list = TextBetween(Listing, QStringLiteral("sources for pulse:"), QString());
+  QString first;
+  for (const QString& line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    QString entry = line.trimmed();
+    const bool isDefault = entry.startsWith(QLatin1Char('*'));
+    if (isDefault) entry = entry.mid(1).trimmed();
+    const QString name = entry.section(QLatin1Char(' '), 0, 0);
+    if (name.isEmpty() || !entry.contains(QLatin1Char('['))) continue;
+    if (isDefault) return name;
+    if (first.isEmpty()) first = name;
+  }
+  return first;
+}
+
+QString ParseRecTime(const QString& Line, const QString& Current) {
+  const QString time = TextBetween(Line, QStringLiteral("time="), QStringLiteral(" "));
+  return time.isEmpty() ? Current : time;
+}
+
+int EvenSize(int Size) {
+  if (Size % 2 == 0) return Size;
+  const int half = Size / 2;  // the half rounds to the even one of half and half + 1
+  return half % 2 == 0 ? 2 * half : 2 * (half + 1);
+}
+
+QString CommandText(const QString& Program, const QStringList& Arguments) {
+  QStringList parts;
+  for (const QString& part : QStringList{Program} + Arguments) {
+    if (part.isEmpty() || part.contains(QLatin1Char(' ')) || part.contains(QLatin1Char('"'))) {
+      QString quoted = part;
+      quoted.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+      parts << QLatin1Char('"') + quoted + QLatin1Char('"');
+    } else {
+      parts << part;
+    }
+  }
+  return parts.join(QLatin1Char(' '));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "capture/Rect.h"
+
+// The command lines of ffmpeg that a recording runs: plain text in, plain text out.
+
+// What one recording asks of ffmpeg.
+struct TRecordCommand {
+  // The PulseAudio source to record; empty records no sound.
+  QString Driver;
+  // A region recording reads its frames (32 bpp B,G,R,X rows, FrameWidth x FrameHeight)
+  // from the descriptor FrameInput; otherwise ffmpeg grabs Monitor of the X display
+  // Display itself.
+  bool Region = false;
+  int FrameWidth = 0;
+  int FrameHeight = 0;
+  int FrameInput = 3;
+  TRect Monitor;
+  QString Display;
+  // Whether ffmpeg draws the pointer into a monitor grab. A region's frames carry the
+  // pointer already when it is wanted.
+  bool Mouse = true;
+  QString Output;
+};
+
+// The arguments after the program, one element each: no shell ever reads them, so a
+// path may hold blanks, quotes or dollars.
+QStringList RecordArguments(const TRecordCommand& Command);
+
+// The arguments of the run that lists PulseAudio's sources.
+QStringList ListSourcesArguments();
+
+// The source to record from ffmpeg's list of PulseAudio sources: the one marked as the
+// default, else the first listed; empty when the list names none.
+QString ParseSources(const QString& Listing);
+
+// The elapsed time of an ffmpeg progress line: the text between "time=" and the next
+// blank, or Current when the line has none.
+QString ParseRecTime(const QString& Line, const QString& Current);
+
+// A region's side made even for the encoder: twice its half rounded to the nearest
+// whole number, halves to the even neighbour (5 gives 4, 7 gives 8).
+int EvenSize(int Size);
+
+// How a command reads in a message or the log: the program and its arguments, those
+// with blanks or quotes in double quotes.
+QString CommandText(const QString& Program, const QStringList& Arguments);

@@ -1,0 +1,104 @@
+#include "recording/DosCommand.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <algorithm>
+
+#include "lib/UserAction.h"
+#include "recording/Command.h"
+
+void TLineSplitter::Feed(const QByteArray& Bytes) {
+  qsizetype begin = 0;
+  for (qsizetype i = 0; i < Bytes.size(); ++i) {
+    const char c = Bytes[i];
+    if (c != '\r' && c != '\n') {
+      FAfterCR = false;
+      continue;
+    }
+    // The LF of a CR LF pair ends nothing: its CR ended the line.
+    if (c == '\n' && FAfterCR && i == begin && FPartial.isEmpty()) {
+      FAfterCR = false;
+      begin = i + 1;
+      continue;
+    }
+    FPartial.append(Bytes.constData() + begin, i - begin);
+    FOnLine(QString::fromUtf8(FPartial), 0);
+    FPartial.clear();
+    FAfterCR = c == '\r';
+    begin = i + 1;
+  }
+  if (begin < Bytes.size()) {
+    FPartial.append(Bytes.constData() + begin, Bytes.size() - begin);
+    FOnLine(QString::fromUtf8(FPartial), 1);
+  }
+}
+
+void TLineSplitter::Finish() {
+  if (!FPartial.isEmpty()) FOnLine(QString::fromUtf8(FPartial), 0);
+  FPartial.clear();
+  FAfterCR = false;
+}
+
+TDosCommand::TDosCommand()
+    : FSplitter([this](const QString& Line, int Type) {
+        if (OnNewLine) OnNewLine(Line, Type);
+      }) {}
+
+TDosCommand::~TDosCommand() {
+  if (FProcess && FProcess->state() != QProcess::NotRunning) {
+    FProcess->disconnect();
+    FProcess->kill();
+    FProcess->waitForFinished(1000);
+  }
+}
+
+void TDosCommand::Execute(const QString& Program, const QStringList& Arguments) {
+  FProcess = std::make_unique<QProcess>();
+  FProcess->setProcessChannelMode(QProcess::MergedChannels);
+  if (FPassFd >= 0) {
+    const int fd = FPassFd;
+    // Runs in the child between fork and exec: only async-signal-safe calls.
+    FProcess->setChildProcessModifier([fd] {
+      if (fd == 3) {
+        ::fcntl(3, F_SETFD, 0);
+      } else {
+        ::dup2(fd, 3);
+      }
+    });
+  }
+  connect(FProcess.get(), &QProcess::readyRead, this,
+          [this] { FSplitter.Feed(FProcess->readAll()); });
+  connect(FProcess.get(), &QProcess::finished, this, [this] { Terminated(); });
+  connect(FProcess.get(), &QProcess::errorOccurred, this, [this, Program, Arguments](auto error) {
+    if (error != QProcess::FailedToStart) return;
+    pictaro::ShowError(QStringLiteral("The program could not be started.\n%1\n%2")
+                           .arg(CommandText(Program, Arguments), FProcess->errorString()));
+    Terminated();
+  });
+  FRunning = true;
+  FProcess->start(Program, Arguments);
+}
+
+void TDosCommand::Terminated() {
+  if (!FRunning) return;
+  FSplitter.Feed(FProcess->readAll());
+  FSplitter.Finish();
+  FRunning = false;
+  if (OnTerminated) OnTerminated();
+}
+
+void TDosCommand::SendLine(const QString& Text, bool Eol) {
+  if (!FProcess || FProcess->state() != QProcess::Running) return;
+  QByteArray bytes = Text.toUtf8();
+  if (Eol) bytes += "\r\n";
+  FProcess->write(bytes);
+}
+
+bool TDosCommand::WaitForEnd(int Milliseconds) {
+  // QProcess delivers its output, writes what waits for the program's input and reports
+  // the end from inside its own wait: no event loop runs meanwhile.
+  if (FRunning && FProcess) FProcess->waitForFinished(std::max(1, Milliseconds));
+  return !FRunning;
+}

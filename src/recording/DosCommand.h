@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QProcess;
+
+// Cuts a console program's output into lines at CR or LF, a CR LF pair counting once.
+// A line not yet complete when a read ends is told as it stands, as type 1, and again,
+// complete, as type 0 once its end arrives.
+class TLineSplitter {
+ public:
+  using LineEvent = std::function<void(const QString& Line, int OutputType)>;
+  explicit TLineSplitter(LineEvent OnLine) : FOnLine(std::move(OnLine)) {}
+
+  // One read's bytes, UTF-8.
+  void Feed(const QByteArray& Bytes);
+  // The output has ended: what is left is a complete line.
+  void Finish();
+
+ private:
+  LineEvent FOnLine;
+  QByteArray FPartial;
+  bool FAfterCR = false;
+};
+
+// Runs a console program with its standard input on a pipe and its output and error
+// merged into one stream of lines, as TLineSplitter tells them. Both events arrive on the
+// thread that owns the object; the termination event also when the program cannot be
+// started, after the user has been told the command and the system's reason.
+class TDosCommand : public QObject {
+  Q_OBJECT
+ public:
+  using LineEvent = TLineSplitter::LineEvent;
+  TDosCommand();
+  ~TDosCommand() override;  // an unfinished program is killed
+
+  LineEvent OnNewLine;
+  std::function<void()> OnTerminated;
+
+  // The descriptor, open in this process, that the program finds as descriptor 3.
+  void PassDescriptor(int Fd) { FPassFd = Fd; }
+  void Execute(const QString& Program, const QStringList& Arguments);
+  // Writes Text to the program's standard input, with a line end when Eol. A program
+  // that has ended takes nothing, and no harm comes of it.
+  void SendLine(const QString& Text, bool Eol);
+  bool IsRunning() const { return FRunning; }
+  // Waits up to Milliseconds for the program to end, delivering its events.
+  bool WaitForEnd(int Milliseconds);
+
+ private:
+  void Terminated();
+
+  std::unique_ptr<QProcess> FProcess;
+  TLineSplitter FSplitter;
+  int FPassFd = -1;
+  bool FRunning = false;
+};

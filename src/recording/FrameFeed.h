@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/Posix.h"
+
+// Hands a region's frames to ffmpeg through a pipe, as raw 32 bpp B,G,R,X rows, at an
+// even 30 frames a second of wall-clock time. A thread of its own grabs each frame at its
+// own time, so every frame is a fresh grab one frame time after the one before, whatever
+// the user-interface thread is doing. The clock starts when ffmpeg has taken the first
+// frame. A few frames wait for a reader that is busy for a moment; past that a frame is
+// the one before again, so the film lasts as long as the recording from there on.
+class TFrameFeed {
+ public:
+  // Hands back a Width x Height frame, Stride bytes a row, valid until the next call.
+  // Called on the feed's thread; nullptr or an exception makes the frame the one before
+  // again.
+  using TGrab = std::function<const std::uint8_t*(std::size_t& Stride)>;
+
+  // Throws std::system_error when the pipe cannot be made.
+  TFrameFeed(int Width, int Height, TGrab Grab);
+  ~TFrameFeed();  // stops at once
+  TFrameFeed(const TFrameFeed&) = delete;
+  TFrameFeed& operator=(const TFrameFeed&) = delete;
+
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  std::size_t Stride() const { return static_cast<std::size_t>(FWidth) * 4; }
+  // The reading end, for the child; closed here once the child holds its own copy.
+  int ReaderFd() const { return FReader.get(); }
+  void CloseReader() { FReader = pictaro::platform::UniqueFd(); }
+
+  // Starts the thread: it sends the first frame, and once the reader has taken it,
+  // frame n is grabbed n/30 s later.
+  void Begin();
+  // Takes no more frames; the thread sends those still waiting (for a few seconds at
+  // most), then closes the pipe, so the reader sees the end of its input.
+  void Finish();
+  // Whether the pipe is closed: after Finish, or when the reader has gone.
+  bool Finished() const { return FFinished.load(); }
+  // Stops the thread at once and closes the pipe.
+  void End();
+
+  // What the thread did: frames sent, of which repeats of the frame before.
+  std::uint64_t FramesSent() const { return FSent.load(); }
+  std::uint64_t FramesRepeated() const { return FRepeated.load(); }
+
+ private:
+  struct TQueued {
+    std::unique_ptr<std::uint8_t[]> Pixels;
+    int Times = 1;  // sent this many times: more than once when it stands for later ones
+  };
+  void Run();
+  // Sends waiting frames until the time Until, or with UntilSent until none waits;
+  // false when the reader has gone or the feed is stopped.
+  bool Send(std::chrono::steady_clock::time_point Until, bool UntilSent = false);
+  void Close();
+  // Puts a copy of the frame at Pixels in the queue, the first Sent bytes of it sent.
+  void Enqueue(const std::uint8_t* Pixels, std::size_t PixelsStride, std::size_t Sent);
+
+  int FWidth;
+  int FHeight;
+  TGrab FGrab;
+  pictaro::platform::UniqueFd FReader;
+  pictaro::platform::UniqueFd FWriter;
+  std::deque<TQueued> FQueue;
+  std::vector<std::unique_ptr<std::uint8_t[]>> FSpare;
+  std::size_t FOffset = 0;  // bytes of the first waiting frame already sent
+  bool FStop = false;
+  bool FFinish = false;
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::thread FThread;
+  std::chrono::steady_clock::time_point FStart;
+  std::atomic<bool> FFinished{false};
+  std::atomic<std::uint64_t> FSent{0};
+  std::atomic<std::uint64_t> FRepeated{0};
+};

@@ -1,0 +1,240 @@
+#include "recording/Recorder.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+
+#include "capture/Capture.h"
+#include "lib/UserAction.h"
+#include "recording/Command.h"
+#include "recording/DosCommand.h"
+#include "recording/FrameFeed.h"
+
+namespace {
+
+// How long the source listing may take before the recording goes on without sound.
+constexpr int kListingMilliseconds = 3000;
+// How long a recorder that goes while ffmpeg runs waits for the file to be finished.
+constexpr int kFinishMilliseconds = 5000;
+
+}  // namespace
+
+TRecorder::TRecorder() {
+  // The relay window stands for the recorded region: a black tool window just below the
+  // primary screen, which no window manager handles, so it never takes the focus, shows
+  // in no task list and is never moved onto the screen.
+  FVirtual = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint |
+                                                    Qt::WindowDoesNotAcceptFocus |
+                                                    Qt::X11BypassWindowManagerHint);
+  FVirtual->setWindowTitle(QStringLiteral("Virtual_Screen"));
+  FVirtual->setAttribute(Qt::WA_ShowWithoutActivating);
+  FVirtual->setAutoFillBackground(true);
+  QPalette palette = FVirtual->palette();
+  palette.setColor(QPalette::Window, Qt::black);
+  FVirtual->setPalette(palette);
+  if (const QScreen* primary = QGuiApplication::primaryScreen())
+    FVirtual->move(primary->geometry().left(), primary->geometry().bottom() + 2);
+  FVirtual->resize(2, 2);
+  FVirtual->show();
+
+  FTimer = std::make_unique<QTimer>();
+  FTimer->setInterval(30);
+  FTimer->setTimerType(Qt::PreciseTimer);
+  connect(FTimer.get(), &QTimer::timeout, this,
+          [this] { pictaro::RunUserAction([this] { TimerTimer(); }); });
+}
+
+TRecorder::~TRecorder() {
+  if (FIsRunning) {
+    Stop();
+    WaitForEnd(kFinishMilliseconds);
+  }
+  FCMD.reset();
+  FTimer.reset();
+  FFeed.reset();
+  FFeedCapture.reset();
+  FFeedFrame.reset();
+  FVirtual.reset();
+}
+
+QString TRecorder::FindFFmpeg(const QString& AppDir) {
+  const QFileInfo beside(QDir(AppDir).filePath(QStringLiteral("ffmpeg")));
+  if (beside.isFile() && beside.isExecutable()) return beside.absoluteFilePath();
+  return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+}
+
+QString TRecorder::LogPath() {
+  const QString appDir = QCoreApplication::applicationDirPath();
+  if (::access(QFile::encodeName(appDir).constData(), W_OK) == 0)
+    return QDir(appDir).filePath(QStringLiteral("ffmpeg.log"));
+  QString state = qEnvironmentVariable("XDG_STATE_HOME");
+  if (state.isEmpty() || !QDir::isAbsolutePath(state))
+    state = QDir::homePath() + QStringLiteral("/.local/state");
+  return state + QStringLiteral("/pictaro/ffmpeg.log");
+}
+
+QString TRecorder::GetDriver() {
+  // The listing holds up the window, as briefly as it can: a listing that hangs means
+  // no sound, not a frozen program.
+  QProcess listing;
+  listing.setProcessChannelMode(QProcess::MergedChannels);
+  listing.setStandardInputFile(QProcess::nullDevice());
+  listing.start(FFMpeg, ListSourcesArguments());
+  if (!listing.waitForStarted(kListingMilliseconds)) return QString();
+  if (!listing.waitForFinished(kListingMilliseconds)) {
+    listing.kill();
+    listing.waitForFinished(1000);
+    return QString();
+  }
+  return ParseSources(QString::fromUtf8(listing.readAll()));
+}
+
+void TRecorder::Start(const TRect& Monitor) {
+  FRecTime = QStringLiteral("00:00:00.00");
+  FIsRunning = true;
+  FLogFailed = false;
+  TRecordCommand command;
+  command.Output = QFileInfo(Output).absoluteFilePath();
+  if (FRect) {
+    command.Region = true;
+    command.FrameWidth = FFeed->Width();
+    command.FrameHeight = FFeed->Height();
+  } else {
+    command.Monitor = Monitor;
+    command.Display = qEnvironmentVariable("DISPLAY");
+    command.Mouse = Mouse;
+  }
+  if (Audio) FDriver = GetDriver();
+  command.Driver = FDriver;
+  Execute(RecordArguments(command));
+}
+
+void TRecorder::Start(TCapture& Capture, TFuncOfRect Rect) {
+  FIsRunning = true;
+  FCapture = &Capture;
+  FCapture->SetShowCursor(Mouse);
+  FRect = std::move(Rect);
+  FCurrentRect = FRect();
+  const int width = std::max(2, EvenSize(FCurrentRect.Width()));
+  const int height = std::max(2, EvenSize(FCurrentRect.Height()));
+  const qreal ratio = FVirtual->devicePixelRatioF();
+  FVirtual->resize(qMax(1, qRound(width / ratio)), qMax(1, qRound(height / ratio)));
+  // The frames are grabbed on the feed's thread, each at its own frame time, with a
+  // grabber of their own: the window's grabber belongs to the user-interface thread.
+  FFeedCapture = std::make_unique<TCapture>();
+  FFeedCapture->SetShowCursor(Mouse);
+  FFeedFrame = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(width) * 4 *
+                                                static_cast<std::size_t>(height));
+  FFeed = std::make_unique<TFrameFeed>(
+      width, height, [this, width, height](std::size_t& Stride) -> const std::uint8_t* {
+        TRect rect;
+        {
+          std::lock_guard lock(FRectLock);
+          rect = FCurrentRect;
+        }
+        // The frames keep the size they started with: a larger rectangle is cut at their
+        // edges, a smaller one leaves the last pixels around it.
+        const TRect inside{rect.Left, rect.Top, rect.Left + std::min(rect.Width(), width),
+                           rect.Top + std::min(rect.Height(), height)};
+        if (inside.Width() == width && inside.Height() == height)
+          if (const std::uint8_t* pixels = FFeedCapture->Grab(inside, Stride)) return pixels;
+        Stride = static_cast<std::size_t>(width) * 4;
+        FFeedCapture->CaptureInto(FFeedFrame.get(), Stride, inside);
+        return FFeedFrame.get();
+      });
+  FTimer->start();
+  Start(TRect{});
+}
+
+void TRecorder::Execute(const QStringList& Arguments) {
+  FCMD = std::make_unique<TDosCommand>();
+  FCMD->OnNewLine = [this](const QString& Line, int Type) { CMDNewLine(Line, Type); };
+  FCMD->OnTerminated = [this] { CMDTerminated(); };
+  if (FFeed) FCMD->PassDescriptor(FFeed->ReaderFd());
+  FCMD->Execute(FFMpeg, Arguments);
+  if (FFeed) {
+    FFeed->CloseReader();
+    if (FCMD->IsRunning()) FFeed->Begin();
+  }
+}
+
+void TRecorder::Stop() {
+  if (!FFeed || FQuitPending || FFeed->Finished()) {
+    // Asked again while finishing: ffmpeg is asked again too.
+    FQuitPending = false;
+    if (FCMD && FCMD->IsRunning()) FCMD->SendLine(QStringLiteral("q"), false);
+    FTimer->stop();
+    return;
+  }
+  // A region's frames that still wait go out first; the end of them lets ffmpeg finish
+  // a film without sound by itself, and the "q" then ends one with sound.
+  FFeed->Finish();
+  FQuitPending = true;
+  QuitWhenFed();
+}
+
+void TRecorder::QuitWhenFed() {
+  if (!FQuitPending || !FFeed->Finished()) return;
+  FQuitPending = false;
+  FTimer->stop();
+  if (FCMD && FCMD->IsRunning()) FCMD->SendLine(QStringLiteral("q"), false);
+}
+
+bool TRecorder::WaitForEnd(int Milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (FIsRunning && FCMD && clock.elapsed() < Milliseconds) {
+    FCMD->WaitForEnd(20);
+    if (FQuitPending) QuitWhenFed();
+  }
+  return !FIsRunning;
+}
+
+void TRecorder::CMDNewLine(const QString& NewLine, int) {
+  FRecTime = ParseRecTime(NewLine, FRecTime);
+  if (Logging) WriteLog(NewLine);
+}
+
+void TRecorder::CMDTerminated() {
+  FTimer->stop();
+  FQuitPending = false;
+  if (FFeed) FFeed->End();
+  FIsRunning = false;
+}
+
+void TRecorder::TimerTimer() {
+  if (FQuitPending) {
+    QuitWhenFed();
+    return;
+  }
+  if (!FCapture || !FRect || !FFeed) return;
+  // Asked anew on every tick: moving the frame moves the recorded area.
+  const TRect rect = FRect();
+  std::lock_guard lock(FRectLock);
+  FCurrentRect = rect;
+}
+
+void TRecorder::WriteLog(const QString& Line) {
+  const QString path = LogFile.isEmpty() ? LogPath() : LogFile;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Append) &&
+      file.write(Line.toUtf8() + '\n') >= 0 && file.flush())
+    return;
+  // Told once per recording; the recording goes on without its log.
+  if (FLogFailed) return;
+  FLogFailed = true;
+  pictaro::ShowError(QStringLiteral("The recording's log cannot be written:\n%1\n%2")
+                         .arg(path, file.errorString()));
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "capture/Rect.h"
+
+class QTimer;
+class QWidget;
+class TCapture;
+class TDosCommand;
+class TFrameFeed;
+
+// A screen rectangle asked anew on every copy tick of a region recording.
+using TFuncOfRect = std::function<TRect()>;
+
+// One MP4 recording by ffmpeg: of the monitor under the pointer, which ffmpeg grabs
+// itself, or of a region, whose pixels the recorder grabs every 30 ms and hands to
+// ffmpeg. ffmpeg finishes the file when it reads "q". The owner sets the properties,
+// starts, stops, and frees the object once IsRunning() has turned false.
+class TRecorder : public QObject {
+  Q_OBJECT
+ public:
+  TRecorder();
+  // A recording still running is asked to finish and given a few seconds for it.
+  ~TRecorder() override;
+
+  bool Audio = false;
+  bool Mouse = true;
+  bool Logging = false;
+  QString FFMpeg;
+  QString Output;
+  // Where Logging appends ffmpeg's lines; LogPath() unless set.
+  QString LogFile;
+
+  bool IsRunning() const { return FIsRunning; }
+  // The last elapsed time ffmpeg printed, as it printed it.
+  QString RecTime() const { return FRecTime; }
+
+  // Records Monitor, the whole monitor nearest the pointer, as ffmpeg grabs it.
+  void Start(const TRect& Monitor);
+  // Records the rectangle Rect gives, asked anew on every tick, through Capture.
+  void Start(TCapture& Capture, TFuncOfRect Rect);
+  // Asks ffmpeg to finish the file; again while it is finishing does no harm.
+  void Stop();
+  // Waits up to Milliseconds for ffmpeg to end; true when it has.
+  bool WaitForEnd(int Milliseconds);
+
+  // The PulseAudio source to record: the default one, else the first; empty when ffmpeg
+  // lists none within a few seconds.
+  QString GetDriver();
+
+  // ffmpeg beside the executable in AppDir, else the one on the PATH; empty when none.
+  static QString FindFFmpeg(const QString& AppDir);
+  // "ffmpeg.log" beside the executable when that folder is writable, else in the user's
+  // state folder.
+  static QString LogPath();
+
+  // The region path's feed, for measurements; null in a monitor recording.
+  const TFrameFeed* Feed() const { return FFeed.get(); }
+  // The window that stands for the recorded region, sized as the frames.
+  QWidget* VirtualScreen() const { return FVirtual.get(); }
+
+ private:
+  void Execute(const QStringList& Arguments);
+  void CMDNewLine(const QString& NewLine, int OutputType);
+  void CMDTerminated();
+  void TimerTimer();
+  void WriteLog(const QString& Line);
+  // Sends the waiting "q" once the frames have all gone out.
+  void QuitWhenFed();
+
+  std::unique_ptr<TDosCommand> FCMD;
+  TCapture* FCapture = nullptr;
+  std::unique_ptr<QWidget> FVirtual;
+  std::unique_ptr<QTimer> FTimer;
+  std::unique_ptr<TFrameFeed> FFeed;
+  // The region's grabber, used by the feed's thread alone.
+  std::unique_ptr<TCapture> FFeedCapture;
+  // The feed's frame when the grab cannot be used as it is (a rectangle partly off the
+  // screen, or smaller than the frames).
+  std::unique_ptr<std::uint8_t[]> FFeedFrame;
+  TFuncOfRect FRect;
+  // The rectangle as the copy tick last read it, for the feed's thread.
+  std::mutex FRectLock;
+  TRect FCurrentRect;
+  QString FDriver;
+  QString FRecTime = QStringLiteral("00:00:00.00");
+  bool FIsRunning = false;
+  bool FLogFailed = false;
+  // The "q" waits until the region's last frames have reached ffmpeg.
+  bool FQuitPending = false;
+};

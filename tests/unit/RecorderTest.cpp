@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "lib/UserAction.h"
+#include "recording/Command.h"
+#include "recording/DosCommand.h"
+#include "recording/FrameFeed.h"
+#include "recording/Recorder.h"
+
+namespace {
+
+const QString kOut = QStringLiteral("/home/u/Shots/P-001.mp4");
+const QString kTail =
+    "-c:v libx264 -preset ultrafast -r 30 -tune zerolatency -crf 25 -pix_fmt yuv420p "
+    "-vf scale=trunc(iw/2)*2:trunc(ih/2)*2 -y";
+
+TRecordCommand monitor(TRect Monitor, bool Mouse, const QString& Driver) {
+  TRecordCommand c;
+  c.Monitor = Monitor;
+  c.Display = QStringLiteral(":0");
+  c.Mouse = Mouse;
+  c.Driver = Driver;
+  c.Output = kOut;
+  return c;
+}
+
+TRecordCommand region(int Width, int Height, bool Mouse, const QString& Driver) {
+  TRecordCommand c;
+  c.Region = true;
+  c.FrameWidth = Width;
+  c.FrameHeight = Height;
+  c.Mouse = Mouse;
+  c.Driver = Driver;
+  c.Output = kOut;
+  return c;
+}
+
+// A stand-in for ffmpeg: prints progress lines ended by CR alone, as ffmpeg does, then
+// waits for one byte on its input and ends.
+QString fakeFFmpeg(const QTemporaryDir& Dir) {
+  const QString path = Dir.filePath(QStringLiteral("ffmpeg"));
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(
+      "#!/bin/sh\n"
+      "printf 'Press [q] to stop\\r\\n'\n"
+      "printf 'frame=1 time=00:00:01.00 bitrate=1\\r'\n"
+      "printf 'frame=2 time=00:01:02.35 bitrate=1\\r'\n"
+      "key=$(head -c 1)\n"
+      "printf 'got %s\\n' \"$key\"\n");
+  file.close();
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return path;
+}
+
+}  // namespace
+
+TEST(RecordArguments, KeepTheOrderWithEachInputsOptionsBeforeIt) {
+  struct Case {
+    const char* name;
+    TRecordCommand command;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"monitor, pointer, no sound", monitor({0, 0, 1920, 1080}, true, {}),
+       "-rtbufsize 150M -f x11grab -grab_x 0 -grab_y 0 -video_size 1920x1080 -framerate 30 -i "
+       ":0 " +
+           kTail},
+      {"monitor, no pointer", monitor({0, 0, 1920, 1080}, false, {}),
+       "-rtbufsize 150M -f x11grab -grab_x 0 -grab_y 0 -video_size 1920x1080 -draw_mouse 0 "
+       "-framerate 30 -i :0 " +
+           kTail},
+      {"monitor, sound", monitor({1920, 0, 3200, 1024}, true, QStringLiteral("vsink.monitor")),
+       "-rtbufsize 150M -f pulse -i vsink.monitor -f x11grab -grab_x 1920 -grab_y 0 "
+       "-video_size 1280x1024 -framerate 30 -i :0 -c:a aac -ac 2 -b:a 128k " +
+           kTail},
+      {"monitor left of and above the origin", monitor({-1920, -1080, 0, 0}, true, {}),
+       "-rtbufsize 150M -f x11grab -grab_x -1920 -grab_y -1080 -video_size 1920x1080 "
+       "-framerate 30 -i :0 " +
+           kTail},
+      // The pointer setting does not change a region's line: the frames carry it.
+      {"region, no sound", region(100, 76, true, {}),
+       "-rtbufsize 150M -f rawvideo -pixel_format bgr0 -video_size 100x76 -framerate 30 -i "
+       "/dev/fd/3 " +
+           kTail},
+      {"region, sound", region(480, 360, false, QStringLiteral("alsa_input.pci")),
+       "-rtbufsize 150M -f pulse -i alsa_input.pci -f rawvideo -pixel_format bgr0 -video_size "
+       "480x360 -framerate 30 -i /dev/fd/3 -c:a aac -ac 2 -b:a 128k " +
+           kTail},
+  };
+  for (const Case& c : cases) {
+    QStringList args = RecordArguments(c.command);
+    ASSERT_FALSE(args.isEmpty()) << c.name;
+    EXPECT_EQ(args.takeLast(), kOut) << c.name;
+    EXPECT_EQ(args.join(QLatin1Char(' ')), c.expected) << c.name;
+  }
+}
+
+TEST(RecordArguments, OutputWithBlanksQuotesAndDollarsIsOneArgument) {
+  TRecordCommand c = monitor({0, 0, 640, 480}, true, {});
+  c.Output = QStringLiteral("/tmp/my \"films\" $HOME `x`/P-001.mp4");
+  const QStringList args = RecordArguments(c);
+  EXPECT_EQ(args.last(), c.Output);
+  EXPECT_EQ(args.at(args.size() - 2), QStringLiteral("-y"));
+}
+
+TEST(ParseSources, TakesTheDefaultSourceElseTheFirst) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Auto-detected sources for pulse:\n  a.monitor [Monitor of A] (none)\n"
+       "* mic [Microphone] (none)\n",
+       "mic"},
+      {"Auto-detected sources for pulse:\n  a.monitor [Monitor of A] (none)\n"
+       "  mic [Microphone] (none)\n",
+       "a.monitor"},
+      {"Auto-detected sources for pulse:\nCannot list sources: Generic error\n", ""},
+      {"ffmpeg: command not found\n", ""},
+      {"", ""},
+  };
+  for (const auto& [listing, expected] : cases)
+    EXPECT_EQ(ParseSources(QString::fromUtf8(listing)), QString::fromUtf8(expected)) << listing;
+}
+
+TEST(ParseRecTime, TakesWhatFollowsTimeUpToABlank) {
+  const QString before = QStringLiteral("00:00:01.00");
+  const std::pair<const char*, const char*> cases[] = {
+      {"frame=  151 fps= 30 q=15.0 size= 256kB time=00:00:05.03 bitrate= 416.6kbits/s",
+       "00:00:05.03"},
+      {"frame= 1 TIME=N/A bitrate=N/A", "N/A"},
+      {"Press [q] to stop, [?] for help", "00:00:01.00"},
+      {"size=0kB time=00:00:05.03", "00:00:01.00"},  // no blank after it
+  };
+  for (const auto& [line, expected] : cases)
+    EXPECT_EQ(ParseRecTime(QString::fromUtf8(line), before), QString::fromUtf8(expected)) << line;
+}
+
+TEST(EvenSize, HalvesGoToTheEvenNeighbour) {
+  const std::pair<int, int> cases[] = {{101, 100}, {75, 76}, {5, 4}, {7, 8}, {2, 2}, {480, 480}};
+  for (const auto& [size, expected] : cases) EXPECT_EQ(EvenSize(size), expected) << size;
+}
+
+TEST(LineSplitter, CutsAtCrOrLfAndTellsPartialLinesAgainComplete) {
+  std::vector<std::pair<QString, int>> lines;
+  TLineSplitter splitter([&](const QString& Line, int Type) { lines.emplace_back(Line, Type); });
+  splitter.Feed("one\r\ntwo\rthree\nfo");
+  splitter.Feed("ur\r");
+  splitter.Feed("\nfive\n\nsix");
+  splitter.Finish();
+  const std::vector<std::pair<QString, int>> expected = {
+      {"one", 0},  {"two", 0}, {"three", 0}, {"fo", 1},  // the read ended inside "four"
+      {"four", 0},                                       // its CR LF, split by a read, ends it once
+      {"five", 0}, {"", 0},    {"six", 1},   {"six", 0},
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+TEST(DosCommand, DeliversLinesLiveStopsOnQAndSurvivesWritesAfterTheEnd) {
+  QTemporaryDir dir;
+  TDosCommand command;
+  QStringList complete;
+  bool ended = false;
+  command.OnNewLine = [&](const QString& Line, int Type) {
+    if (Type == 0) complete << Line;
+  };
+  command.OnTerminated = [&] { ended = true; };
+  command.Execute(fakeFFmpeg(dir), {});
+  EXPECT_TRUE(command.IsRunning());
+  // The progress lines arrive while the program still runs, each ended by its CR alone.
+  for (int i = 0; i < 200 && complete.size() < 3; ++i)
+    QCoreApplication::processEvents(), usleep(10000);
+  EXPECT_EQ(complete, (QStringList{"Press [q] to stop", "frame=1 time=00:00:01.00 bitrate=1",
+                                   "frame=2 time=00:01:02.35 bitrate=1"}));
+  EXPECT_FALSE(ended);
+
+  command.SendLine(QStringLiteral("q"), false);
+  EXPECT_TRUE(command.WaitForEnd(5000));
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(complete.last(), QStringLiteral("got q"));
+  command.SendLine(QStringLiteral("q"), true);  // the program has ended: nothing happens
+  EXPECT_FALSE(command.IsRunning());
+}
+
+TEST(DosCommand, AProgramThatCannotStartIsReportedAndEnds) {
+  QStringList reasons;
+  pictaro::SetErrorSink([&](const QString& Reason) { reasons << Reason; });
+  TDosCommand command;
+  bool ended = false;
+  command.OnTerminated = [&] { ended = true; };
+  command.Execute(QStringLiteral("/nonexistent/ffmpeg"),
+                  {QStringLiteral("-i"), QStringLiteral("a b")});
+  command.WaitForEnd(3000);
+  pictaro::SetErrorSink(nullptr);
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(command.IsRunning());
+  ASSERT_EQ(reasons.size(), 1);
+  EXPECT_TRUE(reasons[0].contains(QStringLiteral("/nonexistent/ffmpeg -i \"a b\"")))
+      << reasons[0].toStdString();
+}
+
+TEST(Recorder, FollowsTheTimeLogsEveryLineAndStopsOnQ) {
+  QTemporaryDir dir;
+  TRecorder recorder;
+  recorder.FFMpeg = fakeFFmpeg(dir);
+  recorder.Logging = true;
+  recorder.LogFile = dir.filePath(QStringLiteral("state/pictaro/ffmpeg.log"));
+  recorder.Output = dir.filePath(QStringLiteral("P-001.mp4"));
+  recorder.Start(TRect{0, 0, 640, 480});
+  EXPECT_TRUE(recorder.IsRunning());
+  for (int i = 0; i < 200 && recorder.RecTime() != "00:01:02.35"; ++i)
+    QCoreApplication::processEvents(), usleep(10000);
+  EXPECT_EQ(recorder.RecTime(), QStringLiteral("00:01:02.35"));
+  recorder.Stop();
+  EXPECT_TRUE(recorder.WaitForEnd(5000));
+  recorder.Stop();  // after the end: nothing is sent, nothing breaks
+
+  QFile log(recorder.LogFile);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
+  EXPECT_TRUE(lines.contains(QStringLiteral("frame=2 time=00:01:02.35 bitrate=1")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("got q")));
+}
+
+TEST(Recorder, ALogThatCannotBeWrittenIsToldOnceAndTheRecordingGoesOn) {
+  QTemporaryDir dir;
+  QStringList reasons;
+  pictaro::SetErrorSink([&](const QString& Reason) { reasons << Reason; });
+  {
+    TRecorder recorder;
+    recorder.FFMpeg = fakeFFmpeg(dir);
+    recorder.Logging = true;
+    // A file where the log's folder should be.
+    QFile(dir.filePath(QStringLiteral("blocked"))).open(QIODevice::WriteOnly);
+    recorder.LogFile = dir.filePath(QStringLiteral("blocked/ffmpeg.log"));
+    recorder.Output = dir.filePath(QStringLiteral("P-001.mp4"));
+    recorder.Start(TRect{0, 0, 640, 480});
+    for (int i = 0; i < 200 && recorder.RecTime() != "00:01:02.35"; ++i)
+      QCoreApplication::processEvents(), usleep(10000);
+    EXPECT_TRUE(recorder.IsRunning());
+    recorder.Stop();
+    EXPECT_TRUE(recorder.WaitForEnd(5000));
+  }
+  pictaro::SetErrorSink(nullptr);
+  EXPECT_EQ(reasons.size(), 1);
+}
+
+TEST(Recorder, FindsFFmpegBesideTheProgramFirst) {
+  QTemporaryDir dir;
+  EXPECT_EQ(TRecorder::FindFFmpeg(dir.path()), QStandardPaths::findExecutable("ffmpeg"));
+  const QString beside = fakeFFmpeg(dir);
+  EXPECT_EQ(TRecorder::FindFFmpeg(dir.path()), beside);
+}
+
+TEST(FrameFeed, SendsWholeFramesInOrderAtThirtyASecondAndFinishesWithTheEnd) {
+  // Each grab is a frame filled with its number; a reader takes the frames as ffmpeg
+  // would, a little late to start.
+  constexpr int kWidth = 64, kHeight = 48;
+  std::vector<std::uint32_t> frame(kWidth * kHeight);
+  std::uint32_t grabs = 0;
+  TFrameFeed feed(kWidth, kHeight, [&](std::size_t& Stride) -> const std::uint8_t* {
+    std::fill(frame.begin(), frame.end(), grabs++);
+    Stride = kWidth * 4;
+    return reinterpret_cast<const std::uint8_t*>(frame.data());
+  });
+  std::vector<std::uint32_t> received;
+  bool whole = true;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<std::uint32_t> in(kWidth * kHeight);
+    for (;;) {
+      std::size_t got = 0;
+      auto* bytes = reinterpret_cast<char*>(in.data());
+      while (got < in.size() * 4) {
+        const ssize_t n = ::read(feed.ReaderFd(), bytes + got, in.size() * 4 - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      if (got == 0) return;  // the end of the input
+      whole = whole && got == in.size() * 4 &&
+              std::all_of(in.begin(), in.end(), [&](std::uint32_t v) { return v == in[0]; });
+      received.push_back(in[0]);
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  feed.Begin();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  feed.Finish();
+  for (int i = 0; i < 300 && !feed.Finished(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(feed.Finished());
+  reader.join();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  feed.End();
+
+  EXPECT_TRUE(whole) << "a frame arrived torn or mixed";
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(received.front(), 0u);
+  EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
+  // The clock starts when the late reader takes the first frame: about a second of frames
+  // follows, none of them repeats of the one before while the reader keeps up.
+  EXPECT_NEAR(static_cast<double>(received.size()), 30.0 * (1.3 - 0.3), 6.0)
+      << "in " << seconds << " s";
+  EXPECT_EQ(feed.FramesRepeated(), 0u);
+  EXPECT_EQ(feed.FramesSent(), received.size());
+}
