@@ -89,18 +89,17 @@ void TFrmIExplorer::CreateControls() {
   bar->addWidget(Panel3, 1);
   bar->addWidget(Panel4);
 
-  const auto makeButton = [this](const char* name, QStyle::StandardPixmap icon, int left) {
+  const auto makeButton = [this](const char* name, int left) {
     auto* button = new QToolButton(Panel2);
     button->setObjectName(QLatin1String(name));
     button->setAutoRaise(true);
-    button->setIcon(style()->standardIcon(icon));
     button->setGeometry(left, 0, 25, 37);
     button->setEnabled(false);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
   };
-  BtnBack = makeButton("BtnBack", QStyle::SP_ArrowBack, 0);
-  BtnForward = makeButton("BtnForward", QStyle::SP_ArrowForward, 25);
+  BtnBack = makeButton("BtnBack", 0);
+  BtnForward = makeButton("BtnForward", 25);
   connect(BtnBack, &QToolButton::clicked, this, [this] {
     pictaro::RunUserAction([this] {
       if (WB) WB->GoBack();
@@ -148,6 +147,11 @@ void TFrmIExplorer::StartEngine() {
 
 void TFrmIExplorer::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
+  // The style's icons cost a megabyte that a program without web pages never needs.
+  if (BtnBack->icon().isNull()) {
+    BtnBack->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    BtnForward->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+  }
   // The window shows at once; the engine, which takes a moment, starts right after.
   if (!WB)
     QTimer::singleShot(0, this, [this] {
