@@ -206,7 +206,9 @@ void TWebView::Paint(int Width, int Height, TBitmap& Bitmap) {
   auto* view = qobject_cast<QQuickWidget*>(focusProxy());
   QImage image = view ? view->grabFramebuffer() : grab().toImage();
   if (image.isNull()) return;
-  image = std::move(image).convertToFormat(QImage::Format_RGB32);
+  // The page is opaque: its pixels are B, G, R and a fourth byte either way.
+  if (image.format() != QImage::Format_ARGB32_Premultiplied)
+    image = std::move(image).convertToFormat(QImage::Format_RGB32);
   Bitmap.SetSize(image.width(), image.height());
   const auto rowBytes = static_cast<std::size_t>(image.width()) * 4;
   for (int y = 0; y < image.height(); ++y)
