@@ -29,6 +29,8 @@ namespace {
 // (its window minimised) is taken as it stands after it.
 constexpr int kPaintTimeoutMs = 10000;
 constexpr int kScriptTimeoutMs = 5000;
+// The engine's last frame follows the page's report within a frame or two.
+constexpr int kLastFrameMs = 500;
 
 // The sizes a capture reads. The frame scan stops at the first frame that refuses access
 // (another site), keeping what it found before.
@@ -152,27 +154,39 @@ std::optional<TPageExtent> TWebView::Measure() {
 void TWebView::WaitPainted(int Width, int Height) {
   QPointer<TWebView> self(this);
   const QDeadlineTimer deadline(kPaintTimeoutMs);
+  // The engine's frames reach the view on their own way, not with the script's answers:
+  // the view takes one more frame from the engine after the page reports it painted.
+  auto* view = qobject_cast<QQuickWidget*>(focusProxy());
+  int frames = 0;
+  QMetaObject::Connection counter;
+  if (view && view->quickWindow())
+    counter = connect(
+        view->quickWindow(), &QQuickWindow::afterSynchronizing, this, [&frames] { ++frames; },
+        Qt::DirectConnection);
+  const auto disconnect = qScopeGuard([&counter] { QObject::disconnect(counter); });
+
   const double ratio = devicePixelRatioF();
   RunScript(kWaitScript.arg(qRound(Width * ratio)).arg(qRound(Height * ratio)), kScriptTimeoutMs);
+  bool painted = false;
   while (self && !deadline.hasExpired()) {
     const auto done = RunScript(QStringLiteral("window.__pictaroPainted.done"),
                                 static_cast<int>(deadline.remainingTime()));
-    if (done && done->toBool()) break;
+    if (done && done->toBool()) {
+      painted = true;
+      break;
+    }
     QEventLoop pause;
     QTimer::singleShot(10, &pause, &QEventLoop::quit);
     pause.exec();
   }
-  // The engine has drawn the page; the view shows it once it renders its next frame.
-  auto* view = self ? qobject_cast<QQuickWidget*>(focusProxy()) : nullptr;
-  if (!view || !view->quickWindow() || deadline.hasExpired()) return;
-  QEventLoop rendered;
-  const auto connection = connect(view->quickWindow(), &QQuickWindow::afterRendering, &rendered,
-                                  &QEventLoop::quit, Qt::QueuedConnection);
-  QTimer::singleShot(std::min<qint64>(deadline.remainingTime(), 1000), &rendered,
-                     &QEventLoop::quit);
-  view->update();
-  rendered.exec();
-  disconnect(connection);
+  if (!painted || !counter) return;
+  frames = 0;
+  const QDeadlineTimer lastFrame(std::min<qint64>(deadline.remainingTime(), kLastFrameMs));
+  while (self && frames == 0 && !lastFrame.hasExpired()) {
+    QEventLoop pause;
+    QTimer::singleShot(5, &pause, &QEventLoop::quit);
+    pause.exec();
+  }
 }
 
 void TWebView::Paint(int Width, int Height, TBitmap& Bitmap) {
@@ -203,6 +217,7 @@ void TWebView::Paint(int Width, int Height, TBitmap& Bitmap) {
   WaitPainted(Width, Height);
   if (!self) return;
 
+  // Grabbing renders the view's scene once more, with the engine's latest frame in it.
   auto* view = qobject_cast<QQuickWidget*>(focusProxy());
   QImage image = view ? view->grabFramebuffer() : grab().toImage();
   if (image.isNull()) return;
