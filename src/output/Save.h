@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "capture/Bitmap.h"
 
@@ -13,6 +14,8 @@
 
 // 8-bit RGB for 16 bits per pixel and more, the palette at 1, 4 and 8 bits.
 void SaveAsPNG(const TBitmap& Bitmap, const QString& FileName);
+// The bytes SaveAsPNG writes, in memory.
+std::vector<std::uint8_t> EncodePNG(const TBitmap& Bitmap);
 // Baseline JFIF in YCbCr; Quality 1..100.
 void SaveAsJPG(const TBitmap& Bitmap, const QString& FileName, std::uint8_t Quality);
 // One image of at most 256 colours: the image's own colours when it has that few,
