@@ -46,7 +46,7 @@ const QString kMeasureScript = QStringLiteral(R"(
     }
   } catch (error) {}
   return [b.scrollWidth, b.scrollHeight, r.scrollWidth, r.scrollHeight, r.clientWidth,
-          r.clientHeight, window.scrollX, window.scrollY, frames];
+          r.clientHeight, frames];
 })())");
 
 // Marks the page once it has been laid out in the given view size and the engine has
@@ -133,7 +133,7 @@ std::optional<TPageExtent> TWebView::Measure() {
   const auto answer = RunScript(kMeasureScript, kScriptTimeoutMs);
   if (!answer || answer->typeId() != QMetaType::QVariantList) return std::nullopt;
   const QVariantList values = answer->toList();
-  if (values.size() < 9) return std::nullopt;
+  if (values.size() < 7) return std::nullopt;
   // The page counts in its own pixels; a zoomed page shows them larger.
   const double zoom = zoomFactor();
   const auto px = [zoom](int css) { return qRound(css * zoom); };
@@ -144,7 +144,7 @@ std::optional<TPageExtent> TWebView::Measure() {
   page.RootHeight = px(intAt(values, 3));
   page.RootClientWidth = px(intAt(values, 4));
   page.RootClientHeight = px(intAt(values, 5));
-  for (const QVariant& frame : values.at(8).toList()) {
+  for (const QVariant& frame : values.at(6).toList()) {
     const QVariantList size = frame.toList();
     page.Frames.emplace_back(px(intAt(size, 0)), px(intAt(size, 1)));
   }
