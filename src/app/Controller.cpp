@@ -12,6 +12,7 @@
 #include "capture/Area.h"
 #include "capture/Bitmap.h"
 #include "capture/Capture.h"
+#include "capture/IExplorer.h"
 #include "lib/Thread.h"
 #include "lib/Translate.h"
 #include "lib/Update.h"
@@ -145,7 +146,9 @@ void TFrmPictaro::Capture(TBitmap& Bitmap) {
     case aControl:
       FCapture->Capture(Bitmap, pictaro::platform::windowAtPointer());
       break;
-    // The web page joins here with its window.
+    case aWebPage:
+      if (FrmIExplorer && FrmIExplorer->WB) FCapture->Capture(Bitmap, *FrmIExplorer->WB);
+      break;
     default:
       break;
   }

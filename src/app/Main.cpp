@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -76,7 +77,11 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
   FrmLine = line.get();
   auto hotKey = std::make_unique<TFrmHotKey>();
   FrmHotKey = hotKey.get();
-  auto explorer = std::make_unique<TFrmIExplorer>();
+  TFrmPictaro* const mainWindow = main.get();
+  auto explorer = std::make_unique<TFrmIExplorer>(TIExplorerHooks{
+      [mainWindow] { return mainWindow->ChkArea->currentIndex(); },
+      [mainWindow](int Area) { mainWindow->ChkArea->setCurrentIndex(Area); },
+      [mainWindow](const QString& Name, int Value) { mainWindow->SaveConfig(Name, Value); }});
   FrmIExplorer = explorer.get();
   auto size = std::make_unique<TFrmSize>();
   FrmSize = size.get();

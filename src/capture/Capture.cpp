@@ -7,6 +7,8 @@
 
 #include "capture/Cursor.h"
 #include "capture/Monitors.h"
+#include "capture/WebBrowser.h"
+#include "capture/WebSize.h"
 
 namespace {
 
@@ -56,6 +58,23 @@ TRect TCapture::HandleRect(std::uint32_t Handle) {
   const auto pointer = FScreen->pointer();
   const int index = NearestMonitor(monitors, pointer ? pointer->x : 0, pointer ? pointer->y : 0);
   return index >= 0 ? monitors[static_cast<std::size_t>(index)] : toRect(FScreen->root());
+}
+
+void TCapture::Capture(TBitmap& Bitmap, TWebBrowser& WB) {
+  // A page that cannot be measured or drawn gives an empty or incomplete capture and no
+  // message: the user sees the result and tries again.
+  try {
+    const auto page = WB.Measure();
+    if (!page) return;
+    const TWebSize size = WebCaptureSize(*page);
+    WB.Paint(size.Width, size.Height, Bitmap);
+    // The columns of the edge and the scroll bar go; the image keeps the page and 6
+    // pixels. On a high-density screen the view paints more pixels than it is wide.
+    if (Bitmap.Empty()) return;
+    const int cut = (kWebEdge + kWebScrollBar) * Bitmap.Width / size.Width;
+    Bitmap.Width = std::max(Bitmap.Width - cut, 0);
+  } catch (...) {
+  }
 }
 
 void TCapture::Capture(TBitmap& Bitmap, std::uint32_t Handle) {

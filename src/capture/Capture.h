@@ -9,6 +9,8 @@
 #include "capture/Rect.h"
 #include "platform/Screen.h"
 
+class TWebBrowser;
+
 // The screen grabber. One per main window, kept for its life: the connection, the shared
 // memory the server writes grabs into and the cursor reader are set up once.
 // Without an X display it can still be made; captures then throw std::runtime_error.
@@ -34,6 +36,10 @@ class TCapture {
   // it shows on screen (with its window manager frame for a top-level window). Throws
   // std::runtime_error when the window no longer exists, leaving Bitmap 0x0.
   void Capture(TBitmap& Bitmap, std::uint32_t Handle);
+  // The whole page that WB shows, however far it reaches beyond the window, drawn by
+  // the browser rather than read from the screen: the cursor is never in it. Every
+  // failure is swallowed; Bitmap then stays empty or holds what was painted.
+  void Capture(TBitmap& Bitmap, TWebBrowser& WB);
   // Copies the screen area into a caller's 32 bpp surface of at least the rectangle's
   // size, at (0, 0), then the cursor when ShowCursor.
   void CaptureInto(std::uint8_t* Pixels, std::size_t Stride, const TRect& Rect);
