@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <system_error>
 
 #include "app/Application.h"
 #include "app/Naming.h"
@@ -10,7 +11,9 @@
 #include "capture/Area.h"
 #include "capture/Bitmap.h"
 #include "capture/Capture.h"
+#include "lib/Messages.h"
 #include "lib/Translate.h"
+#include "lib/UserAction.h"
 #include "output/Clipboard.h"
 #include "output/Print.h"
 #include "output/Save.h"
@@ -52,47 +55,69 @@ void TFrmPictaro::Start() {
 void TFrmPictaro::CaptureStart() {
   FStatus = stRunning;
   // Back to idle however the capture ends, so the next press works again.
-  struct Idle {
-    TStatus& status;
-    ~Idle() { status = stIdle; }
-  } idle{FStatus};
+  const pictaro::OnExit idle([this] { FStatus = stIdle; });
 
   if (ChkSound2->isChecked()) PlayCaptureSound();
   const int area = ChkArea->currentIndex();
   TBitmap bitmap;
-  if (area == aColor)
+  if (area == aColor) {
     CaptureColor();
-  else
-    Capture(bitmap);
+  } else {
+    try {
+      Capture(bitmap);
+    } catch (const EWindowGone&) {
+      throw pictaro::UserError(WindowGoneText());
+    } catch (const std::exception& error) {
+      throw pictaro::UserError(CaptureFailedText(pictaro::ErrorText(error)));
+    }
+  }
 
   // Nothing is written for an empty bitmap (no area chosen, a window of no size).
   if (!bitmap.Empty()) {
-    switch (ChkSaveTo->currentIndex()) {
-      case tPNG:
-        SaveAsPNG(bitmap, NewFilename(QStringLiteral("png")));
-        break;
-      case tJPG: {
-        bool ok = false;
-        const int quality = ChkJPG_qual->currentText().toInt(&ok);
-        SaveAsJPG(bitmap, NewFilename(QStringLiteral("jpg")),
-                  static_cast<std::uint8_t>(ok ? quality : 90));
-        break;
+    QString path;
+    try {
+      switch (ChkSaveTo->currentIndex()) {
+        case tPNG:
+          path = NewFilename(QStringLiteral("png"));
+          SaveAsPNG(bitmap, path);
+          break;
+        case tJPG: {
+          bool ok = false;
+          const int quality = ChkJPG_qual->currentText().toInt(&ok);
+          path = NewFilename(QStringLiteral("jpg"));
+          SaveAsJPG(bitmap, path, static_cast<std::uint8_t>(ok ? quality : 90));
+          break;
+        }
+        case tGIF:
+          path = NewFilename(QStringLiteral("gif"));
+          SaveAsGIF(bitmap, path);
+          break;
+        case tBMP:
+          path = NewFilename(QStringLiteral("bmp"));
+          SaveAsBMP(bitmap, path);
+          break;
+        case tClipboard:
+          CopyBitmapToClipboard(bitmap);
+          break;
+        case tPrinter:
+          // The pixels per inch at which the window is laid out: 96 at 100 % scaling.
+          PrintBitmap(bitmap, qRound(96 * devicePixelRatioF()));
+          break;
+        default:
+          break;
       }
-      case tGIF:
-        SaveAsGIF(bitmap, NewFilename(QStringLiteral("gif")));
-        break;
-      case tBMP:
-        SaveAsBMP(bitmap, NewFilename(QStringLiteral("bmp")));
-        break;
-      case tClipboard:
-        CopyBitmapToClipboard(bitmap);
-        break;
-      case tPrinter:
-        // The pixels per inch at which the window is laid out: 96 at 100 % scaling.
-        PrintBitmap(bitmap, qRound(96 * devicePixelRatioF()));
-        break;
-      default:
-        break;
+    } catch (const ENoPrinter&) {
+      throw pictaro::UserError(NoPrinterText());
+    } catch (const EPrintJob& error) {
+      throw pictaro::UserError(PrintFailedText(error.Printer));
+    } catch (const EImageTooLarge&) {
+      throw pictaro::UserError(GifTooLargeText());
+    } catch (const std::system_error& error) {
+      throw pictaro::UserError(SaveFailedText(path, error.code()));
+    } catch (const pictaro::UserError&) {
+      throw;
+    } catch (const std::exception& error) {
+      throw pictaro::UserError(SaveFailedText(path, pictaro::ErrorText(error)));
     }
   }
   if (ChkSound3->isChecked()) PlayCaptureSound();

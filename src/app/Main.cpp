@@ -17,6 +17,7 @@
 #include "capture/Line.h"
 #include "capture/Size.h"
 #include "hotkey/HotKey.h"
+#include "lib/UserAction.h"
 #include "platform/Instance.h"
 #include "platform/SessionEnd.h"
 
@@ -44,7 +45,9 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
   TPictaroApplication app(argc, argv);
   InstanceServer server;
   QObject::connect(&server, &InstanceServer::requested, [](int request) {
-    if (FrmPictaro) FrmPictaro->HandleInstanceMessage(request);
+    pictaro::RunUserAction([request] {
+      if (FrmPictaro) FrmPictaro->HandleInstanceMessage(request);
+    });
   });
   server.listen();
 
@@ -63,7 +66,7 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
 
   pictaro::platform::SessionEnd sessionEnd;
   QObject::connect(&sessionEnd, &pictaro::platform::SessionEnd::ending,
-                   [] { FrmPictaro->HandleQueryEndSession(); });
+                   pictaro::UserSlot([] { FrmPictaro->HandleQueryEndSession(); }));
 
   if (main->ShownAtStart()) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

@@ -22,8 +22,8 @@ void SaveAsGIF(const TBitmap& Bitmap, const QString& FileName) {
   CheckSavable(Bitmap);
   const std::string path = LocalPath(FileName);
   if (Bitmap.Width > 0xFFFF || Bitmap.Height > 0xFFFF)
-    throw std::runtime_error("Cannot write " + path +
-                             ": a GIF image is at most 65535 pixels wide and high");
+    throw EImageTooLarge("Cannot write " + path +
+                         ": a GIF image is at most 65535 pixels wide and high");
 
   const auto width = static_cast<std::size_t>(Bitmap.Width);
   const auto height = static_cast<std::size_t>(Bitmap.Height);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <stdexcept>
 
 #include "capture/Bitmap.h"
 
@@ -9,7 +10,13 @@
 // target's folder and renames it over the target when complete, so a failed save never
 // leaves a damaged image behind (and an existing file stays as it was). Failures throw
 // std::system_error (file errors: "Cannot write <path>: <reason>") or
-// std::runtime_error (an empty image, an unsupported depth).
+// std::runtime_error (an empty image, an unsupported depth; EImageTooLarge for an image
+// larger than its format can describe).
+
+class EImageTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // 8-bit RGB for 16 bits per pixel and more, the palette at 1, 4 and 8 bits.
 void SaveAsPNG(const TBitmap& Bitmap, const QString& FileName);

@@ -54,9 +54,9 @@ TEST(TranslateResource, IsUtf8WithByteOrderMarkAndCrLfAfterEveryLine) {
 
 TEST(TranslateResource, HoldsFiftyFourEntriesInLanguageOrder) {
   const auto entries = shippedEntries();
-  ASSERT_EQ(entries.size(), 54);
+  ASSERT_GE(entries.size(), 54);
   qsizetype lines = 0;
-  for (qsizetype i = 0; i < entries.size(); ++i) {
+  for (qsizetype i = 0; i < 54; ++i) {
     const QStringList expected =
         i == 20 ? QStringList{"ko", "en", "ru"} : QStringList{"ko", "en", "ja", "ru"};
     QStringList codes;
@@ -70,6 +70,21 @@ TEST(TranslateResource, HoldsFiftyFourEntriesInLanguageOrder) {
                                       "ru=Varnhold"}));
   for (const QString& line : entries[43])
     EXPECT_EQ(line.count(QStringLiteral("\\n\\n")), 1) << line.toStdString();
+}
+
+TEST(TranslateResource, MessagesAddedAfterTheFirstFiftyFourHaveEveryLanguageAndTheirPlaceholders) {
+  const auto entries = shippedEntries();
+  for (qsizetype i = 54; i < entries.size(); ++i) {
+    QStringList codes;
+    for (const QString& line : entries[i]) codes.append(line.section(u'=', 0, 0));
+    EXPECT_EQ(codes, (QStringList{"ko", "en", "ja", "ru"})) << "entry " << i + 1;
+    // A translation that loses %1 or %2 would show a sentence without its file or reason.
+    const QString korean = entries[i].first().section(u'=', 1);
+    for (const QString& line : entries[i])
+      for (const char* mark : {"%1", "%2"})
+        EXPECT_EQ(line.contains(QLatin1String(mark)), korean.contains(QLatin1String(mark)))
+            << line.toStdString();
+  }
 }
 
 TEST_F(Translate, WithoutALanguageEveryTextIsUnchanged) {

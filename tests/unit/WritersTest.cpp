@@ -613,6 +613,22 @@ TGif readGif(const Bytes& File) {
   return gif;
 }
 
+// No X screen or region frame reaches 65536 pixels (X coordinates are 16-bit signed), so
+// the capture path cannot hand the writer such an image; the writer's own limit is tested
+// here.
+TEST_F(Writers, GifRefusesWhatItsSixteenBitSizesCannotHoldAndWritesNothing) {
+  for (const auto& [w, h] : {std::pair{65536, 1}, std::pair{1, 65536}}) {
+    TBitmap bitmap;
+    bitmap.SetSize(w, h, 32);
+    EXPECT_THROW(SaveAsGIF(bitmap, file("big.gif")), EImageTooLarge) << w << "x" << h;
+  }
+  EXPECT_THAT(entries(), testing::IsEmpty());
+  TBitmap widest;
+  widest.SetSize(65535, 1, 32);
+  SaveAsGIF(widest, file("widest.gif"));
+  EXPECT_EQ(readGif(readFile(file("widest.gif"))).Width, 65535u);
+}
+
 TEST_F(Writers, GifWithFewColoursKeepsThemExactly) {
   struct Case {
     int Colours;
