@@ -31,7 +31,6 @@
 #include "lib/TrayIcon.h"
 #include "lib/Update.h"
 #include "lib/UserAction.h"
-#include "platform/Registry.h"
 #include "platform/Sound.h"
 
 TFrmPictaro* FrmPictaro = nullptr;
@@ -68,9 +67,6 @@ TFrmPictaro::TFrmPictaro(const QStringList& Args) : QWidget(nullptr) {
     // comes up with what was read so far.
     ReportError(error);
   }
-  if (const auto notice = pictaro::platform::takeHiveDamageNotice())
-    ShowNotice(QString::fromStdString(*notice));
-
   TrayIcon = std::make_unique<TTrayIconEx>(Menu, this);
   TrayIcon->SetHint(windowTitle() + QLatin1Char(' ') +
                     GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
