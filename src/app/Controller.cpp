@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <functional>
 #include <system_error>
 
 #include "app/Application.h"
@@ -75,26 +76,38 @@ void TFrmPictaro::CaptureStart() {
   // Nothing is written for an empty bitmap (no area chosen, a window of no size).
   if (!bitmap.Empty()) {
     QString path;
+    // A file that takes the chosen name before the capture is in place is never
+    // overwritten: the capture takes the next free name instead.
+    const auto saveFile = [&](const QString& Ext, const std::function<void()>& Save) {
+      for (int attempt = 1;; ++attempt) {
+        path = NewFilename(Ext);
+        try {
+          Save();
+          return;
+        } catch (const std::system_error& error) {
+          if (error.code() != std::errc::file_exists || attempt == 10) throw;
+        }
+      }
+    };
+    constexpr TSaveMode keep = TSaveMode::KeepExisting;
     try {
       switch (ChkSaveTo->currentIndex()) {
         case tPNG:
-          path = NewFilename(QStringLiteral("png"));
-          SaveAsPNG(bitmap, path);
+          saveFile(QStringLiteral("png"), [&] { SaveAsPNG(bitmap, path, keep); });
           break;
         case tJPG: {
           bool ok = false;
           const int quality = ChkJPG_qual->currentText().toInt(&ok);
-          path = NewFilename(QStringLiteral("jpg"));
-          SaveAsJPG(bitmap, path, static_cast<std::uint8_t>(ok ? quality : 90));
+          saveFile(QStringLiteral("jpg"), [&] {
+            SaveAsJPG(bitmap, path, static_cast<std::uint8_t>(ok ? quality : 90), keep);
+          });
           break;
         }
         case tGIF:
-          path = NewFilename(QStringLiteral("gif"));
-          SaveAsGIF(bitmap, path);
+          saveFile(QStringLiteral("gif"), [&] { SaveAsGIF(bitmap, path, keep); });
           break;
         case tBMP:
-          path = NewFilename(QStringLiteral("bmp"));
-          SaveAsBMP(bitmap, path);
+          saveFile(QStringLiteral("bmp"), [&] { SaveAsBMP(bitmap, path, keep); });
           break;
         case tClipboard:
           CopyBitmapToClipboard(bitmap);

@@ -17,7 +17,7 @@ void putLittleEndian16(std::vector<std::uint8_t>& Out, int Value) {
 
 }  // namespace
 
-void SaveAsGIF(const TBitmap& Bitmap, const QString& FileName) {
+void SaveAsGIF(const TBitmap& Bitmap, const QString& FileName, TSaveMode Mode) {
   using namespace pictaro::output;
   CheckSavable(Bitmap);
   const std::string path = LocalPath(FileName);
@@ -63,7 +63,7 @@ void SaveAsGIF(const TBitmap& Bitmap, const QString& FileName) {
   head.push_back(static_cast<std::uint8_t>(minCodeSize));
 
   const std::vector<std::uint8_t> data = LzwEncode(image.Indices, minCodeSize);
-  pictaro::platform::AtomicFile file(path);
+  pictaro::platform::AtomicFile file(path, SaveOptions(Mode));
   file.write(head);
   file.write(data);
   const std::uint8_t trailer = 0x3B;

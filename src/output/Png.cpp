@@ -108,7 +108,8 @@ void filterRow(const TBitmap& Bitmap, int Y, std::size_t DataBytes, std::uint8_t
 }  // namespace
 
 // The writer with its deflate settings open, for the benchmark and tests.
-void SavePngWith(const TBitmap& Bitmap, const QString& FileName, const TDeflateParams& Params) {
+void SavePngWith(const TBitmap& Bitmap, const QString& FileName, const TDeflateParams& Params,
+                 TSaveMode Mode) {
   CheckSavable(Bitmap);
   const bool paletted = Bitmap.BitsPerPixel <= 8;
   const std::size_t dataBytes =
@@ -124,7 +125,7 @@ void SavePngWith(const TBitmap& Bitmap, const QString& FileName, const TDeflateP
       },
       Params);
 
-  AtomicFile file(LocalPath(FileName));
+  AtomicFile file(LocalPath(FileName), SaveOptions(Mode));
   static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   file.write(kSignature);
 
@@ -173,6 +174,6 @@ void SavePngWith(const TBitmap& Bitmap, const QString& FileName, const TDeflateP
 
 }  // namespace pictaro::output
 
-void SaveAsPNG(const TBitmap& Bitmap, const QString& FileName) {
-  pictaro::output::SavePngWith(Bitmap, FileName, {});
+void SaveAsPNG(const TBitmap& Bitmap, const QString& FileName, TSaveMode Mode) {
+  pictaro::output::SavePngWith(Bitmap, FileName, {}, Mode);
 }

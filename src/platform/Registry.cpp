@@ -140,15 +140,6 @@ std::string resolveLinks(std::string path) {
 std::mutex damageMutex;
 std::optional<HiveMovedAside> movedAside;
 
-// Renames without ever replacing an existing file, also on file systems that cannot
-// refuse to replace in rename itself.
-int renameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
-  if (::link(from.c_str(), to.c_str()) != 0) return -1;
-  return ::unlink(from.c_str());
-}
-
 // Keeps the damaged file for the user under the first free name user.reg.bad[.N].
 std::error_code moveAside(const std::string& path) {
   for (int n = 0; n < 10000; ++n) {
