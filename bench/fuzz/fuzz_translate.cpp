@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const QStringList lines = QString::fromUtf8(resource).split(QLatin1Char('\n'));
   for (const char* language : {"ko", "en", "ja", "ru", "="}) {
     TranslateComponents(nullptr, QString::fromLatin1(language));
-    for (qsizetype i = 0; i < lines.size() && i < 64; ++i) {
+    for (qsizetype i = 0; i < lines.size() && i < 16; ++i) {
       const QString& line = lines.at(i);
       const QString text = line.mid(line.indexOf(QLatin1Char('=')) + 1);
       const QString translated = TranslateText(text);

@@ -27,6 +27,8 @@
 #include "capture/Size.h"
 #include "hotkey/HotKey.h"
 #include "lib/AutoStart.h"
+#include "lib/Config.h"
+#include "lib/Messages.h"
 #include "lib/Translate.h"
 #include "lib/TrayIcon.h"
 #include "lib/Update.h"
@@ -302,7 +304,15 @@ void TFrmPictaro::ChkLogClick() { SaveConfig(QStringLiteral("ffmpeg_log"), ChkLo
 
 void TFrmPictaro::ChkMouseClick() { SaveConfig(QStringLiteral("mouse"), ChkMouse->isChecked()); }
 
-void TFrmPictaro::ChkRegStartClick() { SetAutoStart(kAppName, ChkRegStart->isChecked()); }
+void TFrmPictaro::ChkRegStartClick() {
+  // The check mark shows what is on disk, also when the entry could not be written.
+  const pictaro::OnExit show([this] { ChkRegStart->setChecked(IsAutoStart(kAppName)); });
+  try {
+    SetAutoStart(kAppName, ChkRegStart->isChecked());
+  } catch (const EConfigError&) {
+    throw pictaro::UserError(AutoStartFailedText(AutoStartFile(kAppName)));
+  }
+}
 
 void TFrmPictaro::BtnOpenDirClick() { ShellOpen(SavePath); }
 

@@ -22,6 +22,9 @@ QString NoPrinterText();
 QString PrintFailedText(const QString& Printer);
 QString GifTooLargeText();
 
+// The autostart entry could not be written.
+QString AutoStartFailedText(const QString& Path);
+
 // Stored settings that could not be used and were replaced by their defaults.
 QString WrongSettingsText(const QStringList& Names);
 // The settings file cannot be written: changes last only while the program runs.

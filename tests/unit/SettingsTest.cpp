@@ -144,6 +144,19 @@ TEST_F(SettingsTest, ValuesOfTheWrongTypeFallBackToTheirDefaultsInOneNoticeAndTh
   EXPECT_EQ(notices, QStringList{WrongSettingsText({"language", "area", "jpeg_quality"})});
 }
 
+// A menu item whose change cannot be made says why and shows what is really so.
+TEST_F(SettingsTest, AutostartThatCannotBeWrittenIsReportedAndStaysUnchecked) {
+  QStringList errors;
+  pictaro::SetErrorSink([&](const QString& Text) { errors.append(Text); });
+  home.writeFile(home.config() + "/autostart", "a file where the folder belongs");
+  TFrmPictaro& w = start();
+  ASSERT_FALSE(w.ChkRegStart->isChecked());
+  w.ChkRegStart->trigger();
+  pictaro::SetErrorSink(nullptr);
+  EXPECT_FALSE(w.ChkRegStart->isChecked());
+  EXPECT_EQ(errors, QStringList{AutoStartFailedText(AutoStartFile("Pictaro"))});
+}
+
 TEST_F(SettingsTest, EveryChangeIsWrittenAtOnce) {
   TFrmPictaro& w = start();
   const auto pick = [](QComboBox* list, int index) {
