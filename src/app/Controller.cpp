@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QMessageBox>
 #include <functional>
 #include <system_error>
 
@@ -13,9 +14,12 @@
 #include "capture/Bitmap.h"
 #include "capture/Capture.h"
 #include "lib/Messages.h"
+#include "lib/Thread.h"
 #include "lib/Translate.h"
+#include "lib/Update.h"
 #include "lib/UserAction.h"
 #include "output/Clipboard.h"
+#include "output/ImageBox.h"
 #include "output/Print.h"
 #include "output/Save.h"
 #include "platform/Sound.h"
@@ -134,7 +138,26 @@ void TFrmPictaro::CaptureStart() {
     }
   }
   if (ChkSound3->isChecked()) PlayCaptureSound();
-  // The upload of the image store joins here: after the after-capture sound.
+  if (ChkSaveTo->currentIndex() == tUpload && !bitmap.Empty()) CaptureUpload(bitmap);
+}
+
+void TFrmPictaro::CaptureUpload(const TBitmap& Bitmap) {
+  // The status stays stRunning throughout, so presses of the hotkey meanwhile do nothing.
+  QString url;
+  TProgressForm progress(TranslateText(QStringLiteral("업로드 중입니다.")));
+  Wait([&] {
+    UploadImage(
+        Bitmap,
+        [&progress](std::size_t Position, std::size_t Total) { progress.Report(Position, Total); },
+        url);
+  });
+  if (!url.isEmpty() && OpenWebLink(url)) return;
+  // The bar stays until the user has read this.
+  QMessageBox box(QMessageBox::Critical, TranslateText(windowTitle()),
+                  TranslateText(QStringLiteral("이미지 업로드를 실패하였습니다.")),
+                  QMessageBox::Ok);
+  PrepareMessageBox(box, true);
+  box.exec();
 }
 
 void TFrmPictaro::Capture(TBitmap& Bitmap) {

@@ -59,6 +59,9 @@ class TFrmPictaro : public QWidget {
   void CaptureStart();
   // Fills a new bitmap from the chosen capture area.
   void Capture(TBitmap& Bitmap);
+  // Uploads a capture to the image store and opens its link, or says it failed; the
+  // window stays responsive meanwhile.
+  void CaptureUpload(const TBitmap& Bitmap);
   // The path of the next capture file in the save folder, by the chosen naming.
   QString NewFilename(const QString& Ext) const;
 

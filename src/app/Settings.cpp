@@ -9,6 +9,7 @@
 #include "lib/AutoStart.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
+#include "lib/Update.h"
 #include "lib/UserDirs.h"
 
 namespace {
@@ -55,7 +56,7 @@ void TFrmPictaro::LoadConfig() {
   TranslateComponents(ChkSaveTo, QString());
   QApplication::setApplicationDisplayName(TranslateText(windowTitle()));
   setWindowTitle(TranslateText(windowTitle()));
-  // The update check joins here.
+  if (const QString url = UpdateURL(); !url.isEmpty()) CheckUpdate(url, false);
 }
 
 void TFrmPictaro::SaveConfig(const QString& Name, int Value) {

@@ -19,3 +19,29 @@ bool IsWebLink(const QString& Link);
 // Opens a link that came from a server when it is a web address; drops it otherwise.
 // Returns whether it was opened.
 bool OpenWebLink(const QString& Link);
+
+// The update service's address, https://<host>/api.init.php, the host being the build's
+// or PICTARO_UPDATE_HOST's; empty when no service is named (the placeholder host), so
+// that a build without one asks nothing at start.
+QString UpdateURL();
+
+// One GET of URL with the headers "User-Version", "User-Language" (Lang) and
+// "User-Debug", run off the calling thread while this thread handles its events. The
+// answer's body decoded by its declared character set (UTF-8 when none), or the empty
+// text when every attempt failed: twenty attempts when the program was started with
+// "/start" (at logon, the network may not be up yet), else one; each waits at most 3 s
+// to connect and 3 s for the answer to move, and a failed one is followed by a 1 s pause.
+QString GetHTTP(const QString& URL, const QString& Lang, bool Debug);
+// The same with the number of attempts given.
+QString GetHTTP(const QString& URL, const QString& Lang, bool Debug, int Attempts);
+
+// The prompt that offers an update, in the language of the user's locale ("ko", "ja",
+// "zh", English for any other): three paragraphs separated by two carriage returns.
+QString UpdatePrompt(const QString& Lang);
+// The download link in an answer of the update service; empty when it has none.
+QString UpdateLink(const QString& Answer);
+
+// Asks the update service whether a newer version exists. When it offers a web link, the
+// user is asked whether to download it; Yes opens the link and ends the program with exit
+// code 0, No returns. Returns the raw answer.
+QString CheckUpdate(const QString& URL, bool Debug);

@@ -24,10 +24,26 @@ void putBigEndian32(std::uint8_t* Out, std::uint32_t Value) {
   Out[3] = static_cast<std::uint8_t>(Value);
 }
 
+// Where the PNG's bytes go: a file, or memory for an upload.
+class TMemorySink {
+ public:
+  explicit TMemorySink(std::vector<std::uint8_t>& Out) : Out_(Out) {}
+  void write(std::span<const std::uint8_t> Data) {
+    Out_.insert(Out_.end(), Data.begin(), Data.end());
+  }
+  void write(const void* Data, std::size_t Size) {
+    write(std::span(static_cast<const std::uint8_t*>(Data), Size));
+  }
+
+ private:
+  std::vector<std::uint8_t>& Out_;
+};
+
 // A chunk written in pieces: length and type first, the CRC over type and data last.
+template <class Sink>
 class TChunkWriter {
  public:
-  TChunkWriter(AtomicFile& File, const char* Type, std::size_t Length) : File_(File) {
+  TChunkWriter(Sink& File, const char* Type, std::size_t Length) : File_(File) {
     std::array<std::uint8_t, 8> head{};
     putBigEndian32(head.data(), static_cast<std::uint32_t>(Length));
     std::memcpy(head.data() + 4, Type, 4);
@@ -46,11 +62,12 @@ class TChunkWriter {
   }
 
  private:
-  AtomicFile& File_;
+  Sink& File_;
   uLong Crc_;
 };
 
-void writeChunk(AtomicFile& File, const char* Type, std::span<const std::uint8_t> Data) {
+template <class Sink>
+void writeChunk(Sink& File, const char* Type, std::span<const std::uint8_t> Data) {
   TChunkWriter chunk(File, Type, Data.size());
   chunk.Data(Data.data(), Data.size());
   chunk.End();
@@ -105,11 +122,8 @@ void filterRow(const TBitmap& Bitmap, int Y, std::size_t DataBytes, std::uint8_t
   }
 }
 
-}  // namespace
-
-// The writer with its deflate settings open, for the benchmark and tests.
-void SavePngWith(const TBitmap& Bitmap, const QString& FileName, const TDeflateParams& Params,
-                 TSaveMode Mode) {
+template <class Sink>
+void writePng(const TBitmap& Bitmap, Sink& file, const TDeflateParams& Params) {
   CheckSavable(Bitmap);
   const bool paletted = Bitmap.BitsPerPixel <= 8;
   const std::size_t dataBytes =
@@ -125,7 +139,6 @@ void SavePngWith(const TBitmap& Bitmap, const QString& FileName, const TDeflateP
       },
       Params);
 
-  AtomicFile file(LocalPath(FileName), SaveOptions(Mode));
   static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   file.write(kSignature);
 
@@ -154,7 +167,7 @@ void SavePngWith(const TBitmap& Bitmap, const QString& FileName, const TDeflateP
   std::size_t offset = 0;
   while (left > 0) {
     const std::size_t chunkSize = std::min(left, kIdatSize);
-    TChunkWriter chunk(file, "IDAT", chunkSize);
+    TChunkWriter<Sink> chunk(file, "IDAT", chunkSize);
     for (std::size_t need = chunkSize; need > 0;) {
       while (offset == part->Size) {
         ++part;
@@ -169,10 +182,26 @@ void SavePngWith(const TBitmap& Bitmap, const QString& FileName, const TDeflateP
     left -= chunkSize;
   }
   writeChunk(file, "IEND", {});
+}
+
+}  // namespace
+
+// The writer with its deflate settings open, for the benchmark and tests.
+void SavePngWith(const TBitmap& Bitmap, const QString& FileName, const TDeflateParams& Params,
+                 TSaveMode Mode) {
+  AtomicFile file(LocalPath(FileName), SaveOptions(Mode));
+  writePng(Bitmap, file, Params);
   file.commit();
 }
 
 }  // namespace pictaro::output
+
+std::vector<std::uint8_t> EncodePNG(const TBitmap& Bitmap) {
+  std::vector<std::uint8_t> out;
+  pictaro::output::TMemorySink sink(out);
+  pictaro::output::writePng(Bitmap, sink, {});
+  return out;
+}
 
 void SaveAsPNG(const TBitmap& Bitmap, const QString& FileName, TSaveMode Mode) {
   pictaro::output::SavePngWith(Bitmap, FileName, {}, Mode);

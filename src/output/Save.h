@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "capture/Bitmap.h"
 
@@ -25,6 +26,8 @@ enum class TSaveMode { Replace, KeepExisting };
 
 // 8-bit RGB for 16 bits per pixel and more, the palette at 1, 4 and 8 bits.
 void SaveAsPNG(const TBitmap& Bitmap, const QString& FileName, TSaveMode Mode = TSaveMode::Replace);
+// The bytes SaveAsPNG writes, in memory.
+std::vector<std::uint8_t> EncodePNG(const TBitmap& Bitmap);
 // Baseline JFIF in YCbCr; Quality 1..100.
 void SaveAsJPG(const TBitmap& Bitmap, const QString& FileName, std::uint8_t Quality,
                TSaveMode Mode = TSaveMode::Replace);

@@ -1,0 +1,24 @@
+#include "lib/Thread.h"
+
+#include <QEventLoop>
+#include <atomic>
+#include <thread>
+
+void Wait(const std::function<void()>& Proc) {
+  // The loop sleeps until an event arrives; the worker's last act posts the one that
+  // ends it, so the wait costs no processor time of its own.
+  QEventLoop loop;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    try {
+      Proc();
+    } catch (...) {
+    }
+    done = true;
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  // A quit posted before exec() starts waits in the queue for it. When the worker has
+  // already ended, the posted event goes with the loop.
+  if (!done) loop.exec();
+  worker.join();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One HTTP or HTTPS exchange through libcurl, run to its end on the calling thread.
+// TLS peers are always verified: against the system's certificate authorities, or the
+// one file of them a request names.
+namespace pictaro::platform {
+
+struct HttpRequest {
+  std::string Url;             // http:// or https:// only; other schemes fail
+  std::string Method = "GET";  // "GET", or "POST" with Body
+  bool Http10 = false;         // send "HTTP/1.0" instead of "HTTP/1.1"
+  std::string UserAgent;       // no User-Agent line when empty
+  // Header lines ("Name: value") in order, after the client's own. A name that the
+  // client would send itself (Host) replaces its line.
+  std::vector<std::string> Headers;
+  std::string Body;
+  // The body goes out in pieces of at most this many bytes; before each piece Progress,
+  // when set, is told how many bytes were handed over so far and the total, and once
+  // more with (total, total) when all are. Called on the calling thread.
+  std::size_t PieceSize = 16384;
+  std::function<void(std::size_t Position, std::size_t Total)> Progress;
+  long ConnectTimeoutMs = 0;  // to reach the server and finish the TLS handshake; 0 none
+  // Gives up when, once connected, no byte of either body moves for this long (seconds);
+  // 0 never.
+  long StallSeconds = 0;
+  std::string CaFile;  // empty: the system's certificate authorities
+};
+
+struct HttpResponse {
+  bool Completed = false;  // the exchange ran to its end, whatever the status
+  long Status = 0;         // 0 when no status line arrived
+  std::string ContentType;
+  std::string Body;
+  std::string Error;  // why it did not complete
+};
+
+HttpResponse PerformHttp(const HttpRequest& Request);
+
+}  // namespace pictaro::platform
