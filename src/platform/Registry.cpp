@@ -212,7 +212,12 @@ UserHive& userHive() {
 std::error_code updateHive(UserHive& user, const std::function<bool(Hive&)>& change) {
   LoadedHive& loaded = user.get(userHivePath());
   const std::string& hivePath = user.path;
-  const std::string target = resolveLinks(hivePath);
+  // Through a link to the file it names; but a link to something that is no settings file
+  // (a device, a folder) is itself what gets moved aside and replaced, never that thing.
+  std::string target = resolveLinks(hivePath);
+  struct stat st {};
+  if (target != hivePath && ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    target = hivePath;
 
   std::error_code folderError = makeFolders(folderOf(target));
   if (!folderError) folderError = makeFolders(folderOf(hivePath));

@@ -322,11 +322,14 @@ TEST_P(NotAHive, StartsOnDefaultsAndIsMovedAside) {
   EXPECT_TRUE(parseHive(readFile(hive())));
   QCoreApplication::processEvents();
   EXPECT_EQ(notices.size(), 1);
+  EXPECT_TRUE(fs::exists("/dev/zero")) << "what a link led to was moved";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NotAHive,
     testing::Values(NotAHiveCase{"Fifo", [](const std::string& h) { ::mkfifo(h.c_str(), 0600); }},
+                    NotAHiveCase{"LinkToADevice",
+                                 [](const std::string& h) { fs::create_symlink("/dev/zero", h); }},
                     NotAHiveCase{"LargerThanOneMebibyte",
                                  [](const std::string& h) {
                                    std::string text = "Windows Registry Editor Version 5.00\n\n";
