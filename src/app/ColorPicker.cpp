@@ -11,6 +11,7 @@
 #include "app/Pictaro.h"
 #include "app/Shape.h"
 #include "capture/Capture.h"
+#include "lib/Translate.h"
 #include "lib/UserAction.h"
 #include "output/Clipboard.h"
 
@@ -52,13 +53,14 @@ void TFrmPictaro::CreateColorCard() {
 }
 
 void TFrmPictaro::TmrColorTimer() {
-  if (!FCapture) return;
-  // When the pointer or its pixel cannot be read, the card keeps the last colour until a
-  // later tick can.
-  const auto pointer = FCapture->CursorPos();
-  if (!pointer) return;
-  const auto colour = FCapture->GetPixel(pointer->x, pointer->y);
-  if (!colour) return;
+  const auto pointer = FCapture ? FCapture->CursorPos() : std::nullopt;
+  const auto colour = pointer ? FCapture->GetPixel(pointer->x, pointer->y) : std::nullopt;
+  if (!colour) {
+    // Nothing is shown rather than the last colour, which is no longer under the
+    // pointer: a press now is refused instead of recording it.
+    LblColor->clear();
+    return;
+  }
   LblColor->setText(ColorToText(*colour));
   if (const QColor fill = QColor::fromRgb(*colour); fill != ShpColor->Fill())
     ShpColor->SetFill(fill);
@@ -68,6 +70,11 @@ void TFrmPictaro::CaptureColor() {
   // What the card shows is what the user saw when pressing the key; a fresh reading
   // could differ from it.
   const QString text = LblColor->text();
+  if (!TextToColor(text)) {
+    pictaro::ShowError(
+        TranslateText(QStringLiteral("마우스 포인터 아래의 색상을 읽을 수 없습니다.")));
+    return;
+  }
   LstColor->insertItem(0, text);
   CopyTextToClipboard(text);
 }

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMessageBox>
+#include <atomic>
 #include <functional>
 #include <system_error>
 
@@ -145,12 +146,19 @@ void TFrmPictaro::CaptureUpload(const TBitmap& Bitmap) {
   // The status stays stRunning throughout, so presses of the hotkey meanwhile do nothing.
   QString url;
   TProgressForm progress(TranslateText(QStringLiteral("업로드 중입니다.")));
-  Wait([&] {
-    UploadImage(
-        Bitmap,
-        [&progress](std::size_t Position, std::size_t Total) { progress.Report(Position, Total); },
-        url);
-  });
+  std::atomic<bool> cancelled = false;
+  const bool whole = Wait(
+      [&] {
+        UploadImage(
+            Bitmap,
+            [&progress](std::size_t Position, std::size_t Total) {
+              progress.Report(Position, Total);
+            },
+            url, &cancelled);
+      },
+      [&] { cancelled = true; });
+  // The program is closing: it does not wait out a slow store, and opens nothing.
+  if (!whole) return;
   if (!url.isEmpty() && OpenWebLink(url)) return;
   // The bar stays until the user has read this.
   QMessageBox box(QMessageBox::Critical, TranslateText(windowTitle()),

@@ -3,12 +3,13 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
-#include <thread>
 
 #include "app/Application.h"
 #include "app/Pictaro.h"
@@ -18,14 +19,32 @@
 #include "capture/Size.h"
 #include "hotkey/HotKey.h"
 #include "lib/UserAction.h"
+#include "lib/Config.h"
+#include "lib/Translate.h"
 #include "platform/Instance.h"
 #include "platform/SessionEnd.h"
 
 namespace {
 
+using pictaro::platform::InstanceClock;
 using pictaro::platform::InstanceLock;
 using pictaro::platform::InstanceServer;
 using pictaro::platform::InstanceWindow;
+
+// The program sees and grabs through X. In a Wayland session it runs on XWayland, where
+// only the windows of X11 programs exist; true when that is the case.
+bool forceX11OnWayland() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  const bool onWayland =
+      (wayland && *wayland) || (session && std::string_view(session) == "wayland");
+  if (!onWayland) return false;
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!platform || !*platform ||
+      std::string_view(platform).find("wayland") != std::string_view::npos)
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  return true;
+}
 
 bool displayReachable() {
   int screen = 0;
@@ -42,6 +61,7 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
                  std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
     return 1;
   }
+  const bool wayland = forceX11OnWayland();
   TPictaroApplication app(argc, argv);
   InstanceServer server;
   QObject::connect(&server, &InstanceServer::requested, [](int request) {
@@ -64,6 +84,13 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
   auto size = std::make_unique<TFrmSize>();
   FrmSize = size.get();
 
+  if (wayland) {
+    const QString notice =
+        TranslateText(QStringLiteral("Wayland 세션에서는 X11 창만 캡쳐할 수 있습니다."));
+    std::fprintf(stderr, "pictaro: %s\n", notice.toLocal8Bit().constData());
+    ShowNotice(notice);
+  }
+
   pictaro::platform::SessionEnd sessionEnd;
   QObject::connect(&sessionEnd, &pictaro::platform::SessionEnd::ending,
                    pictaro::UserSlot([] { FrmPictaro->HandleQueryEndSession(); }));
@@ -77,28 +104,67 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
   return 0;
 }
 
+// No private folder for the lock: starting anyway could make a second instance, or one
+// that others can reach. The user is told why, on the terminal and, where there is a
+// display, in a message box.
+int refuseToStart(int argc, char** argv, const std::string& reason) {
+  forceX11OnWayland();
+  if (!displayReachable()) {
+    std::fprintf(stderr, "pictaro: cannot start: no private folder for the instance lock (%s)\n",
+                 reason.c_str());
+    return 1;
+  }
+  TPictaroApplication app(argc, argv);
+  QString language = GetUserLanguage().left(2);
+  try {
+    language = TConfig(kConfigPath).ReadString(QStringLiteral("language"), language);
+  } catch (const std::exception&) {
+    // Damaged settings are told about by a start that runs; here the locale serves.
+  }
+  TranslateComponents(nullptr, language);
+  const QString text = TranslateText(QStringLiteral(
+                           "실행 잠금을 둘 개인 폴더가 없어 Pictaro를 시작할 수 없습니다.")) +
+                       QStringLiteral("\n\n") + QString::fromStdString(reason);
+  std::fprintf(stderr, "pictaro: %s\n", text.toLocal8Bit().constData());
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Pictaro"), text, QMessageBox::Ok);
+  PrepareMessageBox(box, true);
+  box.exec();
+  return 1;
+}
+
+// "/uninst": asks the running instance to quit and returns once its process has ended.
+// The wait is bounded: an instance that is stopped, hangs or shows a refusal, and a socket
+// that only pretends to be one, hold an uninstaller up for two seconds at most.
+int requestQuit() {
+  const auto deadline = InstanceClock::now() + std::chrono::seconds(2);
+  auto window = InstanceWindow::find();
+  if (!window) return 0;
+  window->send(irQuit, deadline);
+  if (window->waitEnded(deadline)) return 0;
+  std::fprintf(stderr, "pictaro: the running instance did not end\n");
+  return 1;
+}
+
 }  // namespace
 
 int RunPictaro(int argc, char** argv) {
   const std::string_view arg = argc > 1 ? argv[1] : "";
+  if (arg == "/uninst") return requestQuit();
+
   auto window = InstanceWindow::find();
-
-  if (arg == "/uninst") {
-    if (window) {
-      window->send(irQuit);
-      for (int i = 0; i < 10 && InstanceWindow::exists(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return 0;
+  auto attempt = InstanceLock::tryAcquire();
+  switch (attempt.outcome) {
+    case InstanceLock::Outcome::Acquired:
+      return runInstance(argc, argv, std::move(attempt.lock));
+    case InstanceLock::Outcome::Held:
+      // An instance runs: the autostart entry leaves it alone, anything else shows it.
+      // A show request is given a few seconds: a later start must not hang on an
+      // instance that is stuck.
+      if (arg != "/start" && window)
+        window->send(irShow, InstanceClock::now() + std::chrono::seconds(5));
+      return 0;
+    case InstanceLock::Outcome::Failed:
+      break;
   }
-
-  auto lock = InstanceLock::tryAcquire();
-  if (!lock) {
-    // An instance runs: the autostart entry leaves it alone, anything else shows it.
-    // A show request is given a few seconds: a later start must not hang on an
-    // instance that is stuck.
-    if (arg != "/start" && window) window->send(irShow, 5000);
-    return 0;
-  }
-  return runInstance(argc, argv, std::move(lock));
+  return refuseToStart(argc, argv, attempt.error);
 }

@@ -386,7 +386,12 @@ void TFrmPictaro::HandleQueryEndSession() {
 void TFrmPictaro::closeEvent(QCloseEvent* Event) {
   if (!FCanClose) {
     Event->ignore();
-    if (TrayIcon) TrayIcon->HideApplication();
+    // Hidden, the window comes back from the tray icon; without a notification area
+    // nothing could bring it back, so it is minimised instead.
+    if (TrayIcon && TTrayIconEx::HostAvailable())
+      TrayIcon->HideApplication();
+    else
+      showMinimized();
     return;
   }
   if (IsRecording()) {

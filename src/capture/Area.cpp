@@ -19,6 +19,8 @@
 
 #include "app/Pictaro.h"
 #include "app/Scale.h"
+#include "capture/ScreenMap.h"
+#include "capture/Screens.h"
 #include "capture/Size.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
@@ -170,10 +172,21 @@ int TFrmArea::ToLogical(int Physical) const { return qRound(Physical / devicePix
 
 int TFrmArea::HeadHeight() const { return ToPhysical(kHeadHeight); }
 
-TRect TFrmArea::GetRect() const {
+TRect TFrmArea::PhysicalGeometry() const {
   const QRect window = geometry();
-  return AreaHole(ToPhysical(window.x()), ToPhysical(window.y()), ToPhysical(window.width()),
-                  ToPhysical(window.height()), HeadHeight());
+  return LogicalRectToPhysical(QtScreens(), window.x(), window.y(), window.width(),
+                               window.height());
+}
+
+TRect TFrmArea::GetRect() const {
+  // What a capture takes is where the X server shows the hole: after a move or resize by
+  // the window manager on a scaled screen the window can lie between two of Qt's logical
+  // pixels, which Qt's own geometry rounds away.
+  TRect window = PhysicalGeometry();
+  if (testAttribute(Qt::WA_WState_Created) && isVisible())
+    if (const auto box = pictaro::platform::windowGeometry(static_cast<std::uint32_t>(winId())))
+      window = {box->Left, box->Top, box->Left + box->Width, box->Top + box->Height};
+  return AreaHole(window.Left, window.Top, window.Width(), window.Height(), HeadHeight());
 }
 
 void TFrmArea::ResizeWindow(int Width, int Height) {
@@ -194,7 +207,10 @@ void TFrmArea::SetSize(int AWidth, int AHeight, int SizeNo) {
   if (SizeNo >= 1 && SizeNo <= 3) entries[SizeNo - 1]->setText(sizeText(AWidth, AHeight));
 }
 
-void TFrmArea::SetMove(int ALeft, int ATop) { move(ToLogical(ALeft), ToLogical(ATop)); }
+void TFrmArea::SetMove(int ALeft, int ATop) {
+  const TScreenPoint at = PhysicalToLogical(QtScreens(), ALeft, ATop);
+  move(at.X, at.Y);
+}
 
 void TFrmArea::FormResize() {
   const int w = width();
@@ -239,8 +255,8 @@ void TFrmArea::LoadPosition() {
     }
   }
   // A monitor that has gone takes the frame's stored place with it.
-  const QRect window = geometry();
-  if (!IsOnScreen(Monitors(), ToPhysical(window.x()), ToPhysical(window.y()))) {
+  const TRect window = PhysicalGeometry();
+  if (!IsOnScreen(Monitors(), window.Left, window.Top)) {
     SetSize(480, 360, 0);
     const TAreaPlace centred = CentredPlace();
     SetMove(centred.Left, centred.Top);
@@ -249,21 +265,19 @@ void TFrmArea::LoadPosition() {
 }
 
 std::vector<TRect> TFrmArea::Monitors() const {
-  // Qt keeps a screen's origin and scales its size.
   std::vector<TRect> monitors;
-  for (const QScreen* screen : QGuiApplication::screens()) {
-    const QRect area = screen->geometry();
-    const qreal scale = screen->devicePixelRatio();
-    monitors.push_back({area.x(), area.y(), area.x() + qRound(area.width() * scale),
-                        area.y() + qRound(area.height() * scale)});
-  }
+  for (const TScreenScale& screen : QtScreens()) monitors.push_back(screen.Native);
   return monitors;
 }
 
 TAreaPlace TFrmArea::CentredPlace() const {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize size = screen ? screen->size() * screen->devicePixelRatio() : QSize();
-  return AreaCentred(size.width(), size.height(), ToPhysical(width()), ToPhysical(height()));
+  // The primary screen need not lie at (0, 0); Qt keeps its native origin.
+  const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+  const TAreaPlace centred =
+      AreaCentred(size.width(), size.height(), ToPhysical(width()), ToPhysical(height()));
+  return {origin.x() + centred.Left, origin.y() + centred.Top};
 }
 
 Qt::Edges TFrmArea::EdgesAt(const QPoint& At) const {
@@ -273,12 +287,12 @@ Qt::Edges TFrmArea::EdgesAt(const QPoint& At) const {
 
 void TFrmArea::SavePosition() {
   TConfig config(kConfigPath);
-  const QRect window = geometry();
+  const TRect window = PhysicalGeometry();
   const TRect hole = GetRect();
   config.WriteInteger(QStringLiteral("width"), hole.Width());
   config.WriteInteger(QStringLiteral("height"), hole.Height());
-  config.WriteInteger(QStringLiteral("left"), ToPhysical(window.x()));
-  config.WriteInteger(QStringLiteral("top"), ToPhysical(window.y()));
+  config.WriteInteger(QStringLiteral("left"), window.Left);
+  config.WriteInteger(QStringLiteral("top"), window.Top);
 }
 
 void TFrmArea::LoadCloseIcon() {
@@ -370,8 +384,8 @@ void TFrmArea::keyPressEvent(QKeyEvent* Event) {
   if (move.Width || move.Height) {
     ResizeBy(move.Width, move.Height);
   } else {
-    const QRect window = geometry();
-    SetMove(ToPhysical(window.x()) + move.Left, ToPhysical(window.y()) + move.Top);
+    const TRect window = PhysicalGeometry();
+    SetMove(window.Left + move.Left, window.Top + move.Top);
   }
   Event->accept();
 }

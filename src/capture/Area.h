@@ -75,7 +75,9 @@ class TFrmArea : public QWidget {
   void PopCloseClick();
   void TmrColorTimer();
 
-  // Physical pixels of the screen against Qt's logical ones of this window.
+  // The window on the screen in physical pixels, by the screen it lies on.
+  TRect PhysicalGeometry() const;
+  // Lengths: physical pixels of the screen against Qt's logical ones of this window.
   int ToPhysical(int Logical) const;
   int ToLogical(int Physical) const;
   int HeadHeight() const;  // physical

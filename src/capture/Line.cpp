@@ -13,6 +13,8 @@
 #include "capture/Dash.h"
 #include "capture/Rect.h"
 #include "lib/UserAction.h"
+#include "capture/ScreenMap.h"
+#include "capture/Screens.h"
 #include "platform/WindowManager.h"
 
 TFrmLine* FrmLine = nullptr;
@@ -23,11 +25,11 @@ namespace {
 constexpr int kActiveWindow = 2;
 constexpr int kWindowControl = 3;
 
-// Screen geometry comes in physical X pixels; Qt places widgets in logical ones.
-QRect toLogical(const TRect& R, qreal Ratio) {
-  const QPoint topLeft(qRound(R.Left / Ratio), qRound(R.Top / Ratio));
-  const QPoint end(qRound(R.Right / Ratio), qRound(R.Bottom / Ratio));
-  return {topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y())};
+// Screen geometry comes in physical X pixels; Qt places widgets in logical ones, screen
+// by screen.
+QRect toLogical(const TRect& R) {
+  const TRect logical = PhysicalRectToLogical(QtScreens(), R);
+  return {logical.Left, logical.Top, logical.Width(), logical.Height()};
 }
 
 QRegion ringOf(const QSize& Size) {
@@ -93,9 +95,9 @@ void TFrmLine::Timer1Timer() {
   }
 
   const TRect ring{R.Left - 1, R.Top - 1, R.Right + 1, R.Bottom + 1};
-  const qreal ratio = devicePixelRatioF();
-  setGeometry(toLogical(ring, ratio));
+  setGeometry(toLogical(ring));
   raise();
+  const qreal ratio = devicePixelRatioF();
 
   if (FBuffer.width() != ring.Width() || FBuffer.height() != ring.Height())
     FBuffer = QImage(ring.Width(), ring.Height(), QImage::Format_RGB32);

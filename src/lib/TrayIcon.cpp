@@ -33,6 +33,8 @@ void TTrayIconEx::HideApplication() {
   if (FMainWindow) FMainWindow->hide();
 }
 
+bool TTrayIconEx::HostAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
 QString TTrayIconEx::Hint() const { return FTrayIcon->toolTip(); }
 
 void TTrayIconEx::SetHint(const QString& Hint) {

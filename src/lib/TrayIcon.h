@@ -20,6 +20,9 @@ class TTrayIconEx : public QObject {
   // Hides the main window: an unmapped window has no task bar entry and is left out of
   // the window switcher.
   void HideApplication();
+  // Whether a notification area shows the icon (stock GNOME has none): only then can a
+  // hidden main window be brought back by the user.
+  static bool HostAvailable();
 
   QString Hint() const;
   // The notification area shows at most 127 characters of the tooltip.

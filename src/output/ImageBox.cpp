@@ -95,7 +95,8 @@ int GetStatusCode(const pictaro::platform::HttpResponse& Request) {
 
 std::string ReadResponse(const pictaro::platform::HttpResponse& Request) { return Request.Body; }
 
-void UploadImage(const TBitmap& Bitmap, const TUploadProgress& Progress, QString& URL) {
+void UploadImage(const TBitmap& Bitmap, const TUploadProgress& Progress, QString& URL,
+                 const std::atomic<bool>* Cancelled) {
   pictaro::platform::HttpRequest request;
   {
     const std::vector<std::uint8_t> png = EncodePNG(Bitmap);
@@ -112,6 +113,7 @@ void UploadImage(const TBitmap& Bitmap, const TUploadProgress& Progress, QString
   request.Progress = Progress;
   request.ConnectTimeoutMs = kConnectTimeoutMs;
   request.StallSeconds = kStallSeconds;
+  request.Cancelled = Cancelled;
   const pictaro::platform::HttpResponse response = pictaro::platform::PerformHttp(request);
   URL = UploadedLink(GetStatusCode(response), ReadResponse(response));
 }

@@ -45,7 +45,8 @@ std::string ReadResponse(const pictaro::platform::HttpResponse& Request);
 
 // Encodes Bitmap as PNG, posts it and sets URL to the stored image's link; URL stays
 // empty on any failure. Runs off the user-interface thread.
-void UploadImage(const TBitmap& Bitmap, const TUploadProgress& Progress, QString& URL);
+void UploadImage(const TBitmap& Bitmap, const TUploadProgress& Progress, QString& URL,
+                 const std::atomic<bool>* Cancelled = nullptr);
 
 // The thin bar along the bottom of the primary screen (above a panel docked there) that
 // shows how much of an upload has gone out. It floats over everything, half see-through;

@@ -43,6 +43,7 @@ std::size_t readBody(char* Buffer, std::size_t Size, std::size_t Count, void* Us
   const std::string& body = t.Request->Body;
   // libcurl knows the length and asks for no more once it has it all.
   if (t.Sent >= body.size()) return 0;
+  if (t.Request->Cancelled && *t.Request->Cancelled) return CURL_READFUNC_ABORT;
   if (t.Request->Progress) t.Request->Progress(t.Sent, body.size());
   const std::size_t piece = std::min({Size * Count, t.Request->PieceSize, body.size() - t.Sent});
   std::memcpy(Buffer, body.data() + t.Sent, piece);
@@ -53,8 +54,10 @@ std::size_t readBody(char* Buffer, std::size_t Size, std::size_t Count, void* Us
 
 // libcurl's own low-speed limit averages over several seconds, so it fires well after
 // the limit; this one counts from the last byte that moved either way.
-int watchStall(void* User, curl_off_t, curl_off_t Received, curl_off_t, curl_off_t Sent) {
+int watchProgress(void* User, curl_off_t, curl_off_t Received, curl_off_t, curl_off_t Sent) {
   auto& t = *static_cast<Transfer*>(User);
+  if (t.Request->Cancelled && *t.Request->Cancelled) return 1;
+  if (t.Request->StallSeconds <= 0) return 0;
   const auto now = std::chrono::steady_clock::now();
   const curl_off_t moved = Received + Sent;
   if (!t.Connected) {
@@ -120,8 +123,8 @@ HttpResponse PerformHttp(const HttpRequest& Request) {
   if (!Request.CaFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, Request.CaFile.c_str());
   if (Request.ConnectTimeoutMs > 0)
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, Request.ConnectTimeoutMs);
-  if (Request.StallSeconds > 0) {
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, watchStall);
+  if (Request.StallSeconds > 0 || Request.Cancelled) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, watchProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   }

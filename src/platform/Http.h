@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -29,6 +30,9 @@ struct HttpRequest {
   // 0 never.
   long StallSeconds = 0;
   std::string CaFile;  // empty: the system's certificate authorities
+  // When set, the exchange gives up as soon as it turns true (within about a second at
+  // most): the program is closing.
+  const std::atomic<bool>* Cancelled = nullptr;
 };
 
 struct HttpResponse {

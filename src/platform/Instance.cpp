@@ -2,89 +2,235 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 namespace pictaro::platform {
 namespace {
 
-std::string socketPath() { return instanceDir() + "/TFrmPictaro.sock"; }
+constexpr const char* kSocketName = "/TFrmPictaro.sock";
+constexpr const char* kLockName = "/PictaroMutex.lock";
 
-bool ensurePrivateDir(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st {};
-  // A folder in /tmp could have been planted by someone else: use it only if it is ours.
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-    return false;
-  if ((st.st_mode & 077) != 0) ::chmod(dir.c_str(), 0700);
-  return true;
+std::string socketPath(const std::string& dir) { return dir + kSocketName; }
+
+int millisecondsUntil(InstanceClock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - InstanceClock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60000));
 }
 
+// The user id of the process at the other end of a local socket, -1 when unknown.
+long long peerUid(int fd, pid_t* pid = nullptr) {
+  ucred credentials{};
+  socklen_t size = sizeof(credentials);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return -1;
+  if (pid) *pid = credentials.pid;
+  return credentials.uid;
+}
+
+// Makes the folders above Dir that are missing, private to the user.
+void makeParents(const std::string& dir) {
+  for (std::size_t slash = dir.find('/', 1); slash != std::string::npos;
+       slash = dir.find('/', slash + 1))
+    ::mkdir(dir.substr(0, slash).c_str(), 0700);
+}
+
+std::string cacheHome() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache && cache[0] == '/') return cache;
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.cache";
+  return {};
+}
+
+// Connects to the socket at Path within a second; an instance that is stopped or busy
+// still accepts (the kernel queues the connection), a full queue is waited out.
 UniqueFd connectTo(const std::string& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof(addr.sun_path)) return UniqueFd();
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd && ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
-    return UniqueFd();
-  return fd;
+  const auto deadline = InstanceClock::now() + std::chrono::seconds(1);
+  for (;;) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return fd;
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) return fd;
+    if (errno != EAGAIN || InstanceClock::now() >= deadline) return UniqueFd();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Whether process Pid has ended (gone, or a zombie that waits for its parent).
+bool processEnded(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() &&
+         (line[close + 2] == 'Z' || line[close + 2] == 'X');
 }
 
 }  // namespace
 
-std::string instanceDir() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string dir = runtime && runtime[0] == '/' ? std::string(runtime) + "/pictaro"
-                                                 : "/tmp/pictaro-" + std::to_string(::getuid());
-  ensurePrivateDir(dir);
-  return dir;
+bool usablePrivateDir(const std::string& dir, std::string& why) {
+  if (socketPath(dir).size() >= sizeof(sockaddr_un{}.sun_path)) {
+    why = dir + ": the path is too long for a local socket";
+    return false;
+  }
+  makeParents(dir);
+  if (::mkdir(dir.c_str(), 0700) == 0) {
+    ::chmod(dir.c_str(), 0700);  // whatever the umask took away
+  } else if (errno != EEXIST) {
+    why = dir + ": " + std::strerror(errno);
+    return false;
+  }
+  // A folder in /tmp could have been planted by someone else, and one that others may
+  // enter could hold their socket or lock: use it only if it is ours and closed.
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) {
+    why = dir + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    why = dir + ": not a folder";
+    return false;
+  }
+  if (st.st_uid != ::getuid()) {
+    why = dir + ": belongs to another user";
+    return false;
+  }
+  if ((st.st_mode & 0777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof(mode), "%04o", st.st_mode & 0777);
+    why = dir + ": mode " + mode + " lets others in (0700 expected)";
+    return false;
+  }
+  return true;
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::tryAcquire() {
-  const std::string path = instanceDir() + "/PictaroMutex.lock";
+InstancePlace instancePlace() {
+  std::vector<std::string> candidates;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') candidates.push_back(std::string(runtime) + "/pictaro");
+  const char* tmp = std::getenv("TMPDIR");
+  candidates.push_back((tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) +
+                       "/pictaro-" + std::to_string(::getuid()));
+  if (const std::string cache = cacheHome(); !cache.empty())
+    candidates.push_back(cache + "/pictaro/run");
+  InstancePlace place;
+  for (const std::string& dir : candidates) {
+    std::string why;
+    if (usablePrivateDir(dir, why)) {
+      place.dir = dir;
+      place.error.clear();
+      return place;
+    }
+    place.error += (place.error.empty() ? "" : "; ") + why;
+  }
+  if (place.error.empty()) place.error = "no folder for it (neither XDG_RUNTIME_DIR nor HOME)";
+  return place;
+}
+
+std::string instanceDir() { return instancePlace().dir; }
+
+InstanceLock::Attempt InstanceLock::tryAcquire() {
+  Attempt attempt;
+  const InstancePlace place = instancePlace();
+  if (place.dir.empty()) {
+    attempt.error = place.error;
+    return attempt;
+  }
+  const std::string path = place.dir + kLockName;
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return nullptr;
-  return std::unique_ptr<InstanceLock>(new InstanceLock(std::move(fd)));
+  if (!fd) {
+    attempt.error = path + ": " + std::strerror(errno);
+    return attempt;
+  }
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      attempt.outcome = Outcome::Held;
+    } else {
+      attempt.error = path + ": " + std::strerror(errno);
+    }
+    return attempt;
+  }
+  attempt.outcome = Outcome::Acquired;
+  attempt.lock.reset(new InstanceLock(std::move(fd)));
+  return attempt;
 }
 
 std::unique_ptr<InstanceWindow> InstanceWindow::find() {
-  UniqueFd fd = connectTo(socketPath());
-  if (!fd) return nullptr;
-  return std::unique_ptr<InstanceWindow>(new InstanceWindow(std::move(fd)));
+  const std::string dir = instanceDir();
+  if (dir.empty()) return nullptr;
+  UniqueFd fd = connectTo(socketPath(dir));
+  pid_t pid = 0;
+  // Only a process of this user may be told to show or quit, or be waited for.
+  if (!fd || peerUid(fd.get(), &pid) != ::getuid()) return nullptr;
+  return std::unique_ptr<InstanceWindow>(new InstanceWindow(std::move(fd), pid));
 }
 
-void InstanceWindow::send(int request, int timeoutMs) {
+bool InstanceWindow::send(int request, InstanceClock::time_point deadline) {
   const unsigned char byte = static_cast<unsigned char>(request);
-  if (::send(fd_.get(), &byte, 1, MSG_NOSIGNAL) != 1) return;
+  if (::send(fd_.get(), &byte, 1, MSG_NOSIGNAL) != 1) return false;
   // Like a synchronous window message: wait until the instance has handled the request
   // (a quit may first show the user a refusal), or until it has gone away.
   pollfd answer{fd_.get(), POLLIN, 0};
   int ready = 0;
-  while ((ready = ::poll(&answer, 1, timeoutMs)) < 0 && errno == EINTR) {
+  while ((ready = ::poll(&answer, 1, millisecondsUntil(deadline))) < 0 && errno == EINTR) {
   }
-  if (ready > 0) {
-    unsigned char reply = 0;
-    [[maybe_unused]] const ssize_t n = ::recv(fd_.get(), &reply, 1, 0);
-  }
+  if (ready <= 0) return false;
+  unsigned char reply = 1;
+  return ::recv(fd_.get(), &reply, 1, 0) == 1 && reply == 0;
 }
 
-bool InstanceWindow::exists() { return static_cast<bool>(connectTo(socketPath())); }
+bool InstanceWindow::waitEnded(InstanceClock::time_point deadline) {
+  if (pid_ <= 0) return false;
+#ifdef SYS_pidfd_open
+  // A process descriptor becomes readable the moment the process ends.
+  if (UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0))); process) {
+    pollfd ended{process.get(), POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&ended, 1, millisecondsUntil(deadline))) < 0 && errno == EINTR) {
+    }
+    return ready > 0;
+  }
+  if (errno == ESRCH) return true;
+#endif
+  while (!processEnded(pid_)) {
+    if (InstanceClock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 InstanceServer::InstanceServer(QObject* parent)
     : QObject(parent), server_(std::make_unique<QLocalServer>()) {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   connect(server_.get(), &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* client = server_->nextPendingConnection()) {
+      // Another user (root aside, who can do anything) never reaches the folder; should a
+      // socket be reached some other way, its requests are still not theirs to make.
+      if (peerUid(static_cast<int>(client->socketDescriptor())) != ::getuid()) {
+        client->abort();
+        client->deleteLater();
+        continue;
+      }
       connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
       connect(client, &QLocalSocket::readyRead, this, [this, client] {
         char byte = 0;
@@ -98,13 +244,12 @@ InstanceServer::InstanceServer(QObject* parent)
   });
 }
 
-InstanceServer::~InstanceServer() {
-  // The socket file goes with the window, so a quitting start sees the window gone.
-  server_->close();
-}
+InstanceServer::~InstanceServer() { server_->close(); }
 
 bool InstanceServer::listen() {
-  const QString path = QString::fromStdString(socketPath());
+  const std::string dir = instanceDir();
+  if (dir.empty()) return false;
+  const QString path = QString::fromStdString(socketPath(dir));
   QLocalServer::removeServer(path);
   return server_->listen(path);
 }

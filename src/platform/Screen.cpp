@@ -12,6 +12,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "platform/PixelFormat.h"
 #include "platform/Xcb.h"
 
 namespace pictaro::platform {
@@ -32,16 +33,6 @@ xcb_intern_atom_cookie_t askAtom(xcb_connection_t* c, const char* name) {
   return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
 }
 
-// The screen DISPLAY names (":0.1" is screen 1); Qt opens its connection the same way.
-int defaultScreenNumber() {
-  char* host = nullptr;
-  int display = 0;
-  int screen = 0;
-  if (!xcb_parse_display(nullptr, &host, &display, &screen)) screen = 0;
-  std::free(host);
-  return screen;
-}
-
 const xcb_visualtype_t* findVisual(const xcb_screen_t* screen, xcb_visualid_t id) {
   for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem;
        xcb_depth_next(&depths)) {
@@ -53,24 +44,26 @@ const xcb_visualtype_t* findVisual(const xcb_screen_t* screen, xcb_visualid_t id
   return nullptr;
 }
 
-// Why grabs of this screen cannot be handed on as B,G,R,X bytes, or "" when they can.
-std::string formatProblem(xcb_connection_t* c, const xcb_screen_t* screen) {
+// How the server lays out the root window's pixels.
+PixelLayout layoutOf(xcb_connection_t* c, const xcb_screen_t* screen) {
   const xcb_setup_t* setup = xcb_get_setup(c);
-  int bitsPerPixel = 0;
+  PixelLayout layout;
+  layout.bitsPerPixel = 0;
   for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem;
        xcb_format_next(&formats)) {
-    if (formats.data->depth == screen->root_depth) bitsPerPixel = formats.data->bits_per_pixel;
+    if (formats.data->depth == screen->root_depth) {
+      layout.bitsPerPixel = formats.data->bits_per_pixel;
+      layout.scanlinePad = formats.data->scanline_pad;
+    }
   }
+  layout.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
   const xcb_visualtype_t* visual = findVisual(screen, screen->root_visual);
-  const bool bgrx = (screen->root_depth == 24 || screen->root_depth == 32) && bitsPerPixel == 32 &&
-                    setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST && visual &&
-                    visual->red_mask == 0xff0000u && visual->green_mask == 0xff00u &&
-                    visual->blue_mask == 0xffu;
-  if (bgrx) return {};
-  return "The screen cannot be captured: it has " + std::to_string(screen->root_depth) +
-         "-bit colour at " + std::to_string(bitsPerPixel) + " bits per pixel in " +
-         (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST ? "LSB" : "MSB") +
-         "-first byte order; only 24-bit colour at 32 bits per pixel, LSB first, is supported";
+  const bool trueColour = visual && (visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
+                                     visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR);
+  layout.redMask = trueColour ? visual->red_mask : 0;
+  layout.greenMask = trueColour ? visual->green_mask : 0;
+  layout.blueMask = trueColour ? visual->blue_mask : 0;
+  return layout;
 }
 
 bool extensionPresent(xcb_connection_t* c, xcb_extension_t* extension) {
@@ -84,8 +77,10 @@ struct Screen::Impl {
   std::unique_ptr<xcb_connection_t, Disconnect> owned;
   xcb_connection_t* c = nullptr;
   xcb_window_t root = XCB_WINDOW_NONE;
+  PixelLayout layout;
   std::string formatError;
-  ScreenBox rootBox;  // as the last grab found it
+  ScreenBox rootBox;                    // as the last grab found it
+  std::vector<std::uint8_t> converted;  // the last grab as B,G,R,X, when the screen is not
 
   bool shm = false;
   xcb_shm_seg_t segment = 0;
@@ -120,6 +115,27 @@ struct Screen::Impl {
     memorySize = 0;
   }
 
+  // Whether the server writes into the memory at address: a server on another machine,
+  // or in another IPC namespace, may have attached a segment of its own with the same id.
+  // One pixel read both ways must come out the same.
+  bool writesInto(xcb_shm_seg_t seg, std::uint8_t* address) {
+    const std::size_t bytes = static_cast<std::size_t>(std::max(1, layout.bitsPerPixel / 8));
+    xcb_generic_error_t* rawError = nullptr;
+    XcbReply<xcb_get_image_reply_t> plain(xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, 1, 1, ~0u), &rawError));
+    XcbError plainError(rawError);
+    if (!plain || static_cast<std::size_t>(xcb_get_image_data_length(plain.get())) < bytes)
+      return false;
+    const std::uint8_t* want = xcb_get_image_data(plain.get());
+    for (std::size_t i = 0; i < bytes; ++i) address[i] = static_cast<std::uint8_t>(~want[i]);
+    rawError = nullptr;
+    XcbReply<xcb_shm_get_image_reply_t> shared(xcb_shm_get_image_reply(
+        c, xcb_shm_get_image(c, root, 0, 0, 1, 1, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
+        &rawError));
+    XcbError sharedError(rawError);
+    return shared && std::memcmp(address, want, bytes) == 0;
+  }
+
   // Makes the segment hold at least size bytes; false when the server cannot share
   // memory with us (another machine, a refused attach).
   bool reserve(std::size_t size) {
@@ -137,7 +153,9 @@ struct Screen::Impl {
     // Marked for removal once both sides hold it, so that it vanishes with the last
     // detach even when the process dies.
     shmctl(id, IPC_RMID, nullptr);
-    if (error) {
+    const bool attached = !error;
+    if (!attached || !writesInto(seg, static_cast<std::uint8_t*>(address))) {
+      if (attached) xcb_shm_detach(c, seg);
       shmdt(address);
       return false;
     }
@@ -167,7 +185,8 @@ Screen::Screen(bool allowSharedMemory) : impl_(std::make_unique<Impl>()) {
   auto roots = xcb_setup_roots_iterator(xcb_get_setup(d.c));
   for (int i = 0; i < screenNumber && roots.rem > 1; ++i) xcb_screen_next(&roots);
   d.root = roots.data->root;
-  d.formatError = formatProblem(d.c, roots.data);
+  d.layout = layoutOf(d.c, roots.data);
+  d.formatError = LayoutProblem(d.layout);
 
   // All questions first, then the answers: one round trip's wait instead of several.
   const auto wmStateCookie = askAtom(d.c, "WM_STATE");
@@ -209,8 +228,7 @@ Screen::Screen(bool allowSharedMemory) : impl_(std::make_unique<Impl>()) {
   d.rootBox = {0, 0, roots.data->width_in_pixels, roots.data->height_in_pixels};
   // Room for a grab of the whole screen, the common case, from the start.
   if (d.shm)
-    d.shm = d.reserve(static_cast<std::size_t>(roots.data->width_in_pixels) *
-                      roots.data->height_in_pixels * 4);
+    d.shm = d.reserve(d.layout.Stride(roots.data->width_in_pixels) * roots.data->height_in_pixels);
 }
 
 Screen::~Screen() { impl_->dropSegment(); }
@@ -259,7 +277,7 @@ ScreenPixels Screen::grab(const ScreenBox& area) {
   for (int attempt = 0;; ++attempt) {
     const auto rootCookie = xcb_get_geometry(d.c, d.root);
     const ScreenBox box = intersect(area, d.rootBox);
-    const std::size_t stride = static_cast<std::size_t>(box.width) * 4;
+    const std::size_t stride = d.layout.Stride(box.width);
     const std::size_t size = stride * static_cast<std::size_t>(box.height);
     if (size > 0 && d.shm && !d.reserve(size))
       d.shm = false;  // the server no longer takes our segments; read through the socket
@@ -290,13 +308,28 @@ ScreenPixels Screen::grab(const ScreenBox& area) {
       continue;
     }
     if (size == 0) return {box, nullptr, 0};
+    const std::uint8_t* data = nullptr;
     if (shmCookie.sequence) {
-      if (!shared) throw grabFailed(error.get());
-      return {box, d.memory, stride};
+      if (!shared) {
+        // The server took the segment but cannot write into it (a remote display, another
+        // IPC namespace): every grab goes through the socket from now on.
+        d.dropSegment();
+        d.shm = false;
+        continue;
+      }
+      data = d.memory;
+    } else {
+      if (!d.image || static_cast<std::size_t>(xcb_get_image_data_length(d.image.get())) < size)
+        throw grabFailed(error.get());
+      data = xcb_get_image_data(d.image.get());
     }
-    if (!d.image || static_cast<std::size_t>(xcb_get_image_data_length(d.image.get())) < size)
-      throw grabFailed(error.get());
-    return {box, xcb_get_image_data(d.image.get()), stride};
+    if (d.layout.IsBgrx()) return {box, data, stride};
+    // 16-bit (5-6-5), 30-bit (10-10-10) and other true-colour screens: through the
+    // visual's masks into the program's one format.
+    const std::size_t bgrxStride = static_cast<std::size_t>(box.width) * 4;
+    d.converted.resize(bgrxStride * static_cast<std::size_t>(box.height));
+    ConvertToBgrx(d.layout, data, stride, box.width, box.height, d.converted.data(), bgrxStride);
+    return {box, d.converted.data(), bgrxStride};
   }
 }
 
@@ -324,9 +357,10 @@ std::optional<std::uint32_t> Screen::pixel(int x, int y) {
                     static_cast<std::int16_t>(y), 1, 1, ~0u),
       &rawError));
   XcbError error(rawError);
-  if (!reply || xcb_get_image_data_length(reply.get()) < 4) return std::nullopt;
-  const std::uint8_t* p = xcb_get_image_data(reply.get());
-  return static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+  if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) <
+                    static_cast<std::size_t>(d.layout.bitsPerPixel / 8))
+    return std::nullopt;
+  return PixelToRgb(d.layout, xcb_get_image_data(reply.get()));
 }
 
 std::vector<ScreenBox> Screen::monitors() {
@@ -348,6 +382,7 @@ namespace {
 struct Extents {
   int left = 0, right = 0, top = 0, bottom = 0;
 };
+constexpr std::uint32_t kLargestExtent = 65535;
 
 xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
                                       xcb_atom_t type, std::uint32_t length) {
@@ -364,11 +399,16 @@ Extents readExtents(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
   Extents e;
   if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16) return e;
   const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  // Any program can write these: a value is held to what a window's size can be (X keeps
+  // sizes in 16 bits) before any arithmetic is done with it.
+  const auto held = [](std::uint32_t value) {
+    return static_cast<int>(std::min<std::uint32_t>(value, kLargestExtent));
+  };
   // Both properties order the four values left, right, top, bottom.
-  e.left = static_cast<int>(v[0]);
-  e.right = static_cast<int>(v[1]);
-  e.top = static_cast<int>(v[2]);
-  e.bottom = static_cast<int>(v[3]);
+  e.left = held(v[0]);
+  e.right = held(v[1]);
+  e.top = held(v[2]);
+  e.bottom = held(v[3]);
   return e;
 }
 
@@ -388,6 +428,7 @@ std::optional<ScreenBox> Screen::windowArea(std::uint32_t window) {
   const auto stateCookie = askProperty(c, window, d.wmState, XCB_GET_PROPERTY_TYPE_ANY, 0);
   const auto frameCookie = askProperty(c, window, d.frameExtents, XCB_ATOM_CARDINAL, 4);
   const auto gtkCookie = askProperty(c, window, d.gtkFrameExtents, XCB_ATOM_CARDINAL, 4);
+  const auto rootCookie = xcb_get_geometry(c, d.root);
 
   xcb_generic_error_t* rawError = nullptr;
   XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, &rawError));
@@ -400,7 +441,10 @@ std::optional<ScreenBox> Screen::windowArea(std::uint32_t window) {
   const bool managed = hasProperty(c, stateCookie);
   const Extents frame = readExtents(c, frameCookie);
   const Extents shadow = readExtents(c, gtkCookie);
-  if (!geometry || !position) return std::nullopt;  // gone (BadWindow) before or meanwhile
+  if (!geometry || !position) {  // gone (BadWindow) before or meanwhile
+    xcb_discard_reply(c, rootCookie.sequence);
+    return std::nullopt;
+  }
 
   ScreenBox box{position->dst_x, position->dst_y, geometry->width, geometry->height};
   bool topLevel = managed || parent == d.root;
@@ -427,6 +471,10 @@ std::optional<ScreenBox> Screen::windowArea(std::uint32_t window) {
     box.width = std::max(0, box.width + frame.left + frame.right - shadow.left - shadow.right);
     box.height = std::max(0, box.height + frame.top + frame.bottom - shadow.top - shadow.bottom);
   }
+  // Only what lies on the screen can be shown or captured; nothing larger is ever
+  // allocated for a window, whatever its properties claim.
+  XcbReply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, rootCookie, nullptr));
+  if (root) box = intersect(box, {0, 0, root->width, root->height});
   return box;
 }
 

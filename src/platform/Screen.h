@@ -35,7 +35,8 @@ struct CursorImage {
 };
 
 // Pixels of a grab, 32 bpp B,G,R,X rows top-down (the fourth byte is whatever the
-// server left there), showing the screen's area box. Valid until the next grab.
+// server left there, or 0 on a screen of another format, which is converted through its
+// visual's masks), showing the screen's area box. Valid until the next grab.
 struct ScreenPixels {
   ScreenBox box;
   const std::uint8_t* data = nullptr;  // nullptr when nothing of the area is on the root
@@ -60,13 +61,14 @@ class Screen {
   ScreenBox root();
 
   // One grab of the part of area that lies on the root. Throws std::runtime_error when
-  // the screen's pixel format is not 32 bpp B,G,R,X or the server refuses the grab.
+  // the screen is not true colour at 16, 24 or 32 bits per pixel, or the server refuses
+  // the grab.
   ScreenPixels grab(const ScreenBox& area);
 
   std::optional<ScreenPoint> pointer();
 
   // The colour of one root pixel as 0xRRGGBB, read on its own without a grab; nullopt
-  // when the point is off the root, the screen's pixel format is not 32 bpp B,G,R,X or
+  // when the point is off the root, the screen cannot be read (see grab) or
   // there is no display. Never throws: it is asked ten times a second.
   std::optional<std::uint32_t> pixel(int x, int y);
 
@@ -76,7 +78,8 @@ class Screen {
   // Where a window shows on the root. For a top-level window that is its visible frame:
   // the client grown by the window manager's decorations (_NET_FRAME_EXTENTS) and
   // shrunk by shadows the client draws itself (_GTK_FRAME_EXTENTS); for any other
-  // window its own area. nullopt when the window no longer exists.
+  // window its own area. Only the part on the root: empty for a window wholly off the
+  // screen. nullopt when the window no longer exists.
   std::optional<ScreenBox> windowArea(std::uint32_t window);
 
   // Fills image with the current cursor, reusing its buffer; false when the server

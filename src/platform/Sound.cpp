@@ -2,6 +2,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -90,7 +92,10 @@ void SoundPlayer::Run() {
     const auto sound = ParseWave(file);
     if (!sound) continue;
     snd_pcm_t* raw = nullptr;
-    if (snd_pcm_open(&raw, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) continue;
+    // Non-blocking: a write that would wait for room returns, so that a newer sound or
+    // the program's end is noticed within a few milliseconds, not when the device (or a
+    // sound server's plugin) next makes room.
+    if (snd_pcm_open(&raw, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) continue;
     std::unique_ptr<snd_pcm_t, PcmCloser> pcm(raw);
     const int frameBytes = sound->Channels * sound->Bits / 8;
     if (snd_pcm_set_params(pcm.get(), sound->Bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE,
@@ -99,23 +104,38 @@ void SoundPlayer::Run() {
       continue;
     const std::uint8_t* samples = sound->Samples.data();
     snd_pcm_uframes_t left = sound->Samples.size() / static_cast<std::size_t>(frameBytes);
+    const auto cutIn = [this] {
+      std::lock_guard lock(mutex_);
+      return stopping_ || pending_.has_value();
+    };
     bool replaced = false;
     while (left > 0 && !replaced) {
       const snd_pcm_sframes_t written =
           snd_pcm_writei(pcm.get(), samples, std::min(left, kChunkFrames));
+      if (written == -EAGAIN) {
+        snd_pcm_wait(pcm.get(), 10);
+        replaced = cutIn();
+        continue;
+      }
       if (written < 0) {
         if (snd_pcm_recover(pcm.get(), static_cast<int>(written), 1) < 0) break;
         continue;
       }
       samples += static_cast<std::size_t>(written) * static_cast<std::size_t>(frameBytes);
       left -= static_cast<snd_pcm_uframes_t>(written);
-      std::lock_guard lock(mutex_);
-      replaced = stopping_ || pending_.has_value();
+      replaced = cutIn();
     }
-    if (replaced)
-      snd_pcm_drop(pcm.get());
-    else
-      snd_pcm_drain(pcm.get());
+    // The rest plays out while a newer sound or the program's end may still cut it off
+    // (a drain would hold a quitting program until the sound is over).
+    if (!replaced && snd_pcm_state(pcm.get()) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm.get());
+    snd_pcm_sframes_t delay = 0;
+    while (!replaced && snd_pcm_state(pcm.get()) == SND_PCM_STATE_RUNNING &&
+           snd_pcm_delay(pcm.get(), &delay) == 0 && delay > 0) {
+      std::unique_lock lock(mutex_);
+      replaced = wake_.wait_for(lock, std::chrono::milliseconds(10),
+                                [this] { return stopping_ || pending_.has_value(); });
+    }
+    snd_pcm_drop(pcm.get());
   }
 }
 

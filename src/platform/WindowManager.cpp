@@ -51,6 +51,23 @@ std::uint32_t activeWindow() {
   return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
 }
 
+std::optional<WindowBox> windowGeometry(std::uint32_t window) {
+  xcb_connection_t* c = xcbConnection();
+  if (!c || !window) return std::nullopt;
+  // Both questions at once: one round trip.
+  const auto geometryCookie = xcb_get_geometry(c, window);
+  const auto positionCookie = xcb_translate_coordinates(c, window, rootWindow(c), 0, 0);
+  xcb_generic_error_t* error = nullptr;
+  XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, &error));
+  std::free(error);
+  error = nullptr;
+  XcbReply<xcb_translate_coordinates_reply_t> position(
+      xcb_translate_coordinates_reply(c, positionCookie, &error));
+  std::free(error);
+  if (!geometry || !position) return std::nullopt;
+  return WindowBox{position->dst_x, position->dst_y, geometry->width, geometry->height};
+}
+
 std::uint32_t windowAtPointer() {
   xcb_connection_t* c = xcbConnection();
   if (!c) return 0;

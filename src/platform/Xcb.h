@@ -6,7 +6,10 @@
 #include <QGuiApplication>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace pictaro::platform {
 
@@ -23,16 +26,35 @@ inline xcb_connection_t* xcbConnection() {
   return x11 ? x11->connection() : nullptr;
 }
 
-// The atom of a name, XCB_ATOM_NONE when the server does not answer.
+// The atom of a name, XCB_ATOM_NONE when the server does not answer. A server never
+// changes an atom once made, so each name costs one round trip per connection; the
+// highlighter asks ten times a second, also over slow remote links.
 inline xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+  static std::map<std::pair<xcb_connection_t*, std::string>, xcb_atom_t> known;
+  const auto key = std::make_pair(c, std::string(name));
+  if (const auto found = known.find(key); found != known.end()) return found->second;
   XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  if (!reply) return XCB_ATOM_NONE;
+  known.emplace(key, reply->atom);
+  return reply->atom;
 }
 
-// The root window of the connection's first screen.
+// The screen DISPLAY names (":0.1" is screen 1); Qt opens its connection the same way.
+inline int defaultScreenNumber() {
+  char* host = nullptr;
+  int display = 0;
+  int screen = 0;
+  if (!xcb_parse_display(nullptr, &host, &display, &screen)) screen = 0;
+  std::free(host);
+  return screen;
+}
+
+// The root window of the screen the program runs on: the one DISPLAY names.
 inline xcb_window_t rootWindow(xcb_connection_t* c) {
-  return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = defaultScreenNumber(); i > 0 && roots.rem > 1; --i) xcb_screen_next(&roots);
+  return roots.data->root;
 }
 
 }  // namespace pictaro::platform

@@ -1,11 +1,20 @@
 """One running instance per session: starts, requests from later starts, ends."""
 import os
+import shutil
+import signal
+import socket
 import subprocess
 import sys
+import tempfile
 import time
+import unittest
 
 from pictaro import (BIN, HIVE, KEY, DesktopTest, active_window, close_window, main_windows,
-                     read_hive, run, settings, tray_icons, wait_for)
+                     message_boxes, read_hive, retry, run, settings, tray_icons, wait_for)
+
+RUNTIME = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/nonexistent"), "pictaro")
+SOCKET = "TFrmPictaro.sock"
+NOBODY = 65534
 
 
 class FirstStartTest(DesktopTest):
@@ -35,6 +44,19 @@ class FirstStartTest(DesktopTest):
         with open(entry, encoding="utf-8") as f:
             text = f.read()
         self.assertIn(f'Exec="{os.path.realpath(BIN)}" /start', text)
+
+
+class WaylandSessionTest(DesktopTest):
+    def test_a_wayland_session_runs_on_x11_and_says_once_what_can_be_seen(self):
+        # As a sway or GNOME session would have it; the program must not follow it.
+        env = dict(os.environ, WAYLAND_DISPLAY="wayland-0", XDG_SESSION_TYPE="wayland",
+                   QT_QPA_PLATFORM="wayland")
+        program = self.start(env=env)
+        wait_for(main_windows, what="the main window on X11")
+        wait_for(message_boxes, what="the notice about X11 windows")
+        time.sleep(0.5)
+        self.assertEqual(len(message_boxes()), 1)
+        self.assertEqual(program.output().count("only the windows of X11"), 1, program.output())
 
 
 class LaterStartTest(DesktopTest):
@@ -81,9 +103,21 @@ class EndTest(DesktopTest):
         program, _ = self.start_shown()
         began = time.monotonic()
         self.assertEqual(run(BIN, "/uninst").returncode, 0)
+        # It returns once the process has ended, not while the instance still tears down.
+        self.assertIsNotNone(program.proc.poll(), "/uninst returned before the instance ended")
         self.assertEqual(program.wait(timeout=2), 0)
         self.assertLess(time.monotonic() - began, 3.0)
         wait_for(lambda: not tray_icons(), what="the tray icon to go")
+
+    def test_uninst_gives_up_on_a_stopped_instance_after_about_two_seconds(self):
+        program, _ = self.start_shown()
+        program.proc.send_signal(signal.SIGSTOP)
+        self.addCleanup(lambda: program.proc.send_signal(signal.SIGCONT))
+        began = time.monotonic()
+        result = run(BIN, "/uninst")
+        self.assertLess(time.monotonic() - began, 4.0, "an uninstaller hung on a stopped instance")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("did not end", result.stderr)
 
     def test_uninst_without_an_instance_starts_nothing(self):
         result = run(BIN, "/uninst")
@@ -103,3 +137,138 @@ class EndTest(DesktopTest):
         program.wait()
         self.start_shown()
         self.assertEqual(settings(), {"saveto": 0})
+
+
+def plant_foreign(path):
+    """A folder at path that another user owns, as someone could leave in /tmp."""
+    os.makedirs(path)
+    os.chown(path, NOBODY, NOBODY)
+
+
+def plant_open(path):
+    """A folder of ours that others may enter and write to."""
+    os.makedirs(path)
+    os.chmod(path, 0o777)
+
+
+def plant_link(path):
+    """A link to a private folder of ours, which someone else could point elsewhere."""
+    target = tempfile.mkdtemp()
+    os.symlink(target, path)
+
+
+@unittest.skipUnless(os.geteuid() == 0, "planting another user's folder needs root")
+class PrivateFolderTest(DesktopTest):
+    """Another local user can neither keep the program from starting nor talk to it."""
+
+    def setUp(self):
+        super().setUp()
+        shutil.rmtree(RUNTIME, True)  # left by earlier tests' instances
+        self.base = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.base, True)
+        self.addCleanup(shutil.rmtree, RUNTIME, True)
+        self.tmp = os.path.join(self.base, "tmp")
+        self.cache = os.path.join(self.base, "cache")
+        os.makedirs(self.tmp)
+        self.env = dict(os.environ, TMPDIR=self.tmp, XDG_CACHE_HOME=self.cache)
+        self.fallback = os.path.join(self.tmp, f"pictaro-{os.getuid()}")
+
+    def socket_in(self, folder):
+        return wait_for(lambda: os.path.exists(os.path.join(folder, SOCKET)) and folder,
+                        what=f"the socket in {folder}")
+
+    def test_a_planted_runtime_folder_is_never_used(self):
+        cases = [
+            ("another user's folder", plant_foreign, [RUNTIME], self.fallback),
+            ("a folder others may write to", plant_open, [RUNTIME], self.fallback),
+            ("a link to a folder", plant_link, [RUNTIME], self.fallback),
+            ("the /tmp name taken as well", plant_foreign, [RUNTIME, self.fallback],
+             os.path.join(self.cache, "pictaro", "run")),
+        ]
+        for what, plant, planted, used in cases:
+            with self.subTest(what):
+                for path in planted:
+                    plant(path)
+                program = self.start(env=self.env)
+                self.socket_in(used)
+                for path in planted:
+                    inside = [] if os.path.islink(path) else os.listdir(path)
+                    self.assertEqual(inside, [], f"{what}: files were put in {path}")
+                # A later start and a quit request find the instance where it is.
+                self.assertEqual(run(BIN, env=self.env).returncode, 0)
+                wait_for(main_windows, what=f"{what}: the window shown by a later start")
+                self.assertEqual(run(BIN, "/uninst", env=self.env).returncode, 0)
+                self.assertEqual(program.wait(), 0)
+                for path in planted + [used]:
+                    if os.path.islink(path) or os.path.isfile(path):
+                        os.remove(path)
+                    else:
+                        shutil.rmtree(path)
+
+    def test_without_any_private_folder_the_start_says_why(self):
+        for path in (RUNTIME, self.fallback, os.path.join(self.cache, "pictaro", "run")):
+            plant_foreign(path)
+        program = self.start(env=self.env)
+        box = wait_for(message_boxes, what="the reason the program cannot start")[0]
+        # Dismissed as a user would; on a busy desktop the first close can go astray.
+        retry(lambda: close_window(box), lambda: not program.running(), "the box to close")
+        self.assertEqual(program.wait(), 1)
+        self.assertIn("belongs to another user", program.output())
+        self.assertEqual(main_windows(), [])
+
+    def test_a_socket_of_another_user_is_not_talked_to(self):
+        os.makedirs(RUNTIME, mode=0o700)
+        path = os.path.join(RUNTIME, SOCKET)
+        # Listens as another user and prints whatever reaches it.
+        impostor = subprocess.Popen(
+            [sys.executable, "-c", f"""
+import os, socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.bind({path!r})
+os.setuid({NOBODY})
+s.listen()
+print("listening", flush=True)
+while True:
+    c, _ = s.accept()
+    print("got", c.recv(16), flush=True)
+"""], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (impostor.kill(), impostor.wait()))
+        self.assertEqual(impostor.stdout.readline().strip(), "listening")
+        began = time.monotonic()
+        self.assertEqual(run(BIN, "/uninst").returncode, 0)
+        self.assertLess(time.monotonic() - began, 3.0)
+        # The real instance starts regardless and takes the socket's place.
+        program, _ = self.start_shown()
+        self.assertEqual(run(BIN, "/uninst").returncode, 0)
+        self.assertEqual(program.wait(), 0)
+        impostor.kill()
+        received = [line for line in impostor.communicate()[0].splitlines() if line != "got b''"]
+        self.assertEqual(received, [], "a request went to another user's socket")
+
+    def test_another_user_cannot_make_the_instance_quit(self):
+        program, _ = self.start_shown()
+        path = self.socket_in(RUNTIME) and os.path.join(RUNTIME, SOCKET)
+        # Opened up as far as the file system allows, the socket still answers only us.
+        folder = RUNTIME
+        while folder != "/":
+            mode = os.stat(folder).st_mode & 0o7777
+            self.addCleanup(os.chmod, folder, mode)
+            os.chmod(folder, mode | 0o011)
+            folder = os.path.dirname(folder)
+        os.chmod(path, 0o777)
+        attempt = subprocess.run(
+            ["runuser", "-u", "nobody", "--", sys.executable, "-c", f"""
+import socket
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(3)
+s.connect({path!r})
+try:
+    s.sendall(bytes([2]))
+    got = s.recv(1)
+except (ConnectionResetError, BrokenPipeError):
+    got = b""
+print("answer", got)
+"""], capture_output=True, text=True, timeout=10)
+        self.assertIn("answer b''", attempt.stdout, attempt.stderr)
+        time.sleep(0.5)
+        self.assertTrue(program.running(), "another user's request ended the instance")

@@ -82,6 +82,32 @@ class RegionFrameTest(DesktopTest):
                          "the capture differs from what the hole showed")
         self.assertTrue(program.running())
 
+    def test_at_scale_two_the_capture_is_exactly_the_hole(self):
+        image = os.path.join(tempfile.mkdtemp(), "under.png")
+        run("convert", "-size", "500x400", "gradient:green-yellow", "-swirl", "200", image)
+        viewer = subprocess.Popen(["display", "-geometry", "+850+250", image])
+        self.addCleanup(lambda: (viewer.kill(), viewer.wait()))
+        time.sleep(1.0)
+        # Stored in physical pixels; at scale 2 the head is 50 of them.
+        write_hive({"area": 1, "left": 900, "top": 300, "width": 300, "height": 200})
+        self.start(env=dict(os.environ, QT_SCALE_FACTOR="2"))
+        frame = self.frame()
+        self.settled(frame, (900, 300, 312, 262))
+        x, y, width, height = geometry(frame)
+        inside = (x + BORDER, y + 2 * HEAD + BORDER, width - 2 * BORDER,
+                  height - 2 * HEAD - 2 * BORDER)
+
+        run("xdotool", "mousemove", "5", "5")
+        time.sleep(0.5)
+        screen = os.path.join(tempfile.mkdtemp(), "screen.png")
+        run("import", "-window", "root", screen, timeout=30)
+        keys("Print")
+        shot = os.path.join(DESKTOP, "P-001.png")
+        wait_for(lambda: os.path.exists(shot), what="P-001.png")
+        self.assertEqual(run("identify", "-format", "%w %h", shot).stdout, "300 200")
+        self.assertEqual(rgb(shot), rgb(screen, inside),
+                         "the capture differs from what the hole showed")
+
     def test_mouse_and_keys_move_and_size_it_and_it_comes_back(self):
         write_hive({"area": 1, "left": 200, "top": 150, "width": 400, "height": 300})
         program = self.start()

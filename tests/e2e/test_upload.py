@@ -284,3 +284,16 @@ class UploadTest(DesktopTest):
         self.failure_box(timeout=STALL_SECONDS + 10)
         self.assertLess(time.monotonic() - sent, STALL_SECONDS + 5)
         self.assertEqual(self.opener.opened(), [])
+
+    def test_quitting_during_an_upload_does_not_wait_for_the_store(self):
+        server = self.store(lambda exchange: None)
+        program = self.start_uploading(server.port)
+        self.upload(server)
+        self.bar()
+        asked = time.monotonic()
+        self.assertEqual(run(BIN, "/uninst").returncode, 0)
+        program.wait(timeout=STALL_SECONDS)
+        # Well before the store would have been given up on.
+        self.assertLess(time.monotonic() - asked, 5)
+        self.assertEqual(message_boxes(), [], "the closing program reported a failure")
+        self.assertEqual(self.opener.opened(), [])

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -13,13 +14,16 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QStringListModel>
+#include <QTimer>
 #include <memory>
 
 #include "TempHome.h"
 #include "app/ColorDelegate.h"
 #include "app/ColorText.h"
 #include "app/Pictaro.h"
+#include "capture/Capture.h"
 #include "lib/Translate.h"
+#include "lib/UserAction.h"
 
 namespace {
 
@@ -209,6 +213,31 @@ TEST_F(ColorPickerTest, ListMenuIsTranslatedWithTheWindow) {
   EXPECT_EQ(window->N5->text(), "Copy");
   EXPECT_EQ(window->N7->text(), "Delete");
   EXPECT_EQ(window->LblColor->text(), "FFFFFF");
+}
+
+TEST_F(ColorPickerTest, APixelThatCannotBeReadIsRefusedRatherThanRecordedStale) {
+  // A grabber without a display reads no pointer and no pixel, as a screen of a format
+  // it cannot read would.
+  const QByteArray display = qgetenv("DISPLAY");
+  qunsetenv("DISPLAY");
+  window->FCapture = std::make_unique<TCapture>();
+  if (!display.isNull()) qputenv("DISPLAY", display);
+  QStringList errors;
+  pictaro::SetErrorSink([&](const QString& Reason) { errors << Reason; });
+
+  shows("123456");  // what an earlier tick read
+  window->TmrColor->start();
+  QElapsedTimer waited;
+  waited.start();
+  while (!window->LblColor->text().isEmpty() && waited.elapsed() < 2000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  window->TmrColor->stop();
+  EXPECT_EQ(window->LblColor->text(), "") << "the card still shows a colour it did not read";
+  window->CaptureColor();
+  pictaro::SetErrorSink({});
+  EXPECT_EQ(entries(), "");
+  EXPECT_EQ(clipboard(), "before");
+  EXPECT_EQ(errors.size(), 1);
 }
 
 }  // namespace

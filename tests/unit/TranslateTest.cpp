@@ -54,15 +54,17 @@ TEST(TranslateResource, IsUtf8WithByteOrderMarkAndCrLfAfterEveryLine) {
 
 TEST(TranslateResource, HoldsFiftyFourEntriesInLanguageOrder) {
   const auto entries = shippedEntries();
+  // The program's own messages follow the 54 entries it started with, in all four
+  // languages.
   ASSERT_GE(entries.size(), 54);
   qsizetype lines = 0;
-  for (qsizetype i = 0; i < 54; ++i) {
+  for (qsizetype i = 0; i < entries.size(); ++i) {
     const QStringList expected =
         i == 20 ? QStringList{"ko", "en", "ru"} : QStringList{"ko", "en", "ja", "ru"};
     QStringList codes;
     for (const QString& line : entries[i]) codes.append(line.section(u'=', 0, 0));
     EXPECT_EQ(codes, expected) << "entry " << i + 1;
-    lines += entries[i].size();
+    if (i < 54) lines += entries[i].size();
   }
   EXPECT_EQ(lines, 215);
 

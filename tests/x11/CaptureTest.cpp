@@ -268,6 +268,44 @@ TEST_F(WindowCaptureTest, ClientSideShadowsAreCutFromTopLevelsOnly) {
   }
 }
 
+TEST_F(WindowCaptureTest, ExtentsOtherProgramsSetAreHeldToTheScreen) {
+  const auto popup = showPopup();  // at (33, 44), 120 x 80
+  ASSERT_TRUE(waitUntil([&] { return popup->painted; }));
+  const auto id = static_cast<std::uint32_t>(popup->winId());
+  const auto set = [&](const char* name, const char* values) {
+    if (!*values) return QProcess::execute("xprop", {"-id", QString::number(id), "-remove", name});
+    return QProcess::execute("xprop",
+                             {"-id", QString::number(id), "-f", name, "32c", "-set", name, values});
+  };
+  const struct {
+    const char* what;
+    const char* frame;
+    const char* shadow;
+    TRect expected;
+  } cases[] = {
+      {"a frame reaching past the screen", "50, 0, 60, 0", "", {0, 0, 153, 124}},
+      {"the largest frame a property holds",
+       "4294967295, 4294967295, 4294967295, 4294967295",
+       "",
+       {0, 0, kScreenWidth, kScreenHeight}},
+      {"a shadow larger than the window",
+       "",
+       "4294967295, 4294967295, 4294967295, 4294967295",
+       {0, 0, 0, 0}},
+      {"a shadow taller than the window", "", "0, 0, 200, 0", {0, 0, 0, 0}},
+  };
+  TCapture capture;
+  capture.SetShowCursor(false);
+  for (const auto& c : cases) {
+    ASSERT_EQ(set("_NET_FRAME_EXTENTS", c.frame), 0);
+    ASSERT_EQ(set("_GTK_FRAME_EXTENTS", c.shadow), 0);
+    EXPECT_EQ(capture.HandleRect(id), c.expected) << c.what;
+    TBitmap bitmap;
+    capture.Capture(bitmap, id);
+    EXPECT_EQ(bitmap.Width, c.expected.Width()) << c.what;
+  }
+}
+
 TEST_F(WindowCaptureTest, AVanishedWindowIsReportedAndLeavesTheBitmapEmpty) {
   auto gone = std::make_unique<QWidget>();
   gone->setAttribute(Qt::WA_NativeWindow);
