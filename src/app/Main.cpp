@@ -18,9 +18,9 @@
 #include "capture/Line.h"
 #include "capture/Size.h"
 #include "hotkey/HotKey.h"
-#include "lib/UserAction.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
+#include "lib/UserAction.h"
 #include "platform/Instance.h"
 #include "platform/SessionEnd.h"
 

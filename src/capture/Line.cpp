@@ -12,9 +12,9 @@
 #include "capture/Capture.h"
 #include "capture/Dash.h"
 #include "capture/Rect.h"
-#include "lib/UserAction.h"
 #include "capture/ScreenMap.h"
 #include "capture/Screens.h"
+#include "lib/UserAction.h"
 #include "platform/WindowManager.h"
 
 TFrmLine* FrmLine = nullptr;
