@@ -17,6 +17,7 @@ TPictaroApplication::TPictaroApplication(int& argc, char** argv) : QApplication(
   // Closing the main window hides the program in the tray; only a quit ends it.
   setQuitOnLastWindowClosed(false);
   pictaro::SetErrorSink([](const QString& Reason) { ShowError(Reason); });
+  pictaro::SetNoticeSink([](const QString& Text) { ShowNotice(Text); });
 }
 
 bool TPictaroApplication::notify(QObject* receiver, QEvent* event) {
@@ -49,7 +50,7 @@ void showBox(QMessageBox::Icon Icon, const QString& Text) {
 
 }  // namespace
 
-void ReportError(const std::exception& Error) { ShowError(pictaro::ErrorText(Error)); }
+void ReportError(const std::exception& Error) { pictaro::ShowError(pictaro::ErrorText(Error)); }
 
 void ShowError(const QString& Text) { showBox(QMessageBox::Critical, Text); }
 

@@ -38,17 +38,18 @@ void TFrmPictaro::CreateColorCard() {
   Pick->setObjectName(QStringLiteral("Pick"));
   N5 = Pick->addAction(QStringLiteral("복사"));
   N5->setObjectName(QStringLiteral("N5"));
-  connect(N5, &QAction::triggered, this, [this] { N5Click(); });
+  connect(N5, &QAction::triggered, this, pictaro::UserSlot([this] { N5Click(); }));
   N7 = Pick->addAction(QStringLiteral("삭제"));
   N7->setObjectName(QStringLiteral("N7"));
-  connect(N7, &QAction::triggered, this, [this] { N7Click(); });
+  connect(N7, &QAction::triggered, this, pictaro::UserSlot([this] { N7Click(); }));
   LstColor->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(LstColor, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& At) { Pick->popup(LstColor->viewport()->mapToGlobal(At)); });
 
   TmrColor = new QTimer(this);
   TmrColor->setInterval(100);
-  connect(TmrColor, &QTimer::timeout, this, [this] { TmrColorTimer(); });
+  connect(TmrColor, &QTimer::timeout, this,
+          pictaro::TimerSlot([this] { TmrColorTimer(); }, [this] { TmrColor->stop(); }));
 }
 
 void TFrmPictaro::TmrColorTimer() {

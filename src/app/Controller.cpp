@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QMessageBox>
 #include <atomic>
+#include <functional>
+#include <system_error>
 
 #include "app/Application.h"
 #include "app/Naming.h"
@@ -13,9 +15,11 @@
 #include "capture/Bitmap.h"
 #include "capture/Capture.h"
 #include "capture/IExplorer.h"
+#include "lib/Messages.h"
 #include "lib/Thread.h"
 #include "lib/Translate.h"
 #include "lib/Update.h"
+#include "lib/UserAction.h"
 #include "output/Clipboard.h"
 #include "output/ImageBox.h"
 #include "output/Print.h"
@@ -58,47 +62,81 @@ void TFrmPictaro::Start() {
 void TFrmPictaro::CaptureStart() {
   FStatus = stRunning;
   // Back to idle however the capture ends, so the next press works again.
-  struct Idle {
-    TStatus& status;
-    ~Idle() { status = stIdle; }
-  } idle{FStatus};
+  const pictaro::OnExit idle([this] { FStatus = stIdle; });
 
   if (ChkSound2->isChecked()) PlayCaptureSound();
   const int area = ChkArea->currentIndex();
   TBitmap bitmap;
-  if (area == aColor)
+  if (area == aColor) {
     CaptureColor();
-  else
-    Capture(bitmap);
+  } else {
+    try {
+      Capture(bitmap);
+    } catch (const EWindowGone&) {
+      throw pictaro::UserError(WindowGoneText());
+    } catch (const std::exception& error) {
+      throw pictaro::UserError(CaptureFailedText(pictaro::ErrorText(error)));
+    }
+  }
 
   // Nothing is written for an empty bitmap (no area chosen, a window of no size).
   if (!bitmap.Empty()) {
-    switch (ChkSaveTo->currentIndex()) {
-      case tPNG:
-        SaveAsPNG(bitmap, NewFilename(QStringLiteral("png")));
-        break;
-      case tJPG: {
-        bool ok = false;
-        const int quality = ChkJPG_qual->currentText().toInt(&ok);
-        SaveAsJPG(bitmap, NewFilename(QStringLiteral("jpg")),
-                  static_cast<std::uint8_t>(ok ? quality : 90));
-        break;
+    QString path;
+    // A file that takes the chosen name before the capture is in place is never
+    // overwritten: the capture takes the next free name instead.
+    const auto saveFile = [&](const QString& Ext, const std::function<void()>& Save) {
+      for (int attempt = 1;; ++attempt) {
+        path = NewFilename(Ext);
+        try {
+          Save();
+          return;
+        } catch (const std::system_error& error) {
+          if (error.code() != std::errc::file_exists || attempt == 10) throw;
+        }
       }
-      case tGIF:
-        SaveAsGIF(bitmap, NewFilename(QStringLiteral("gif")));
-        break;
-      case tBMP:
-        SaveAsBMP(bitmap, NewFilename(QStringLiteral("bmp")));
-        break;
-      case tClipboard:
-        CopyBitmapToClipboard(bitmap);
-        break;
-      case tPrinter:
-        // The pixels per inch at which the window is laid out: 96 at 100 % scaling.
-        PrintBitmap(bitmap, qRound(96 * devicePixelRatioF()));
-        break;
-      default:
-        break;
+    };
+    constexpr TSaveMode keep = TSaveMode::KeepExisting;
+    try {
+      switch (ChkSaveTo->currentIndex()) {
+        case tPNG:
+          saveFile(QStringLiteral("png"), [&] { SaveAsPNG(bitmap, path, keep); });
+          break;
+        case tJPG: {
+          bool ok = false;
+          const int quality = ChkJPG_qual->currentText().toInt(&ok);
+          saveFile(QStringLiteral("jpg"), [&] {
+            SaveAsJPG(bitmap, path, static_cast<std::uint8_t>(ok ? quality : 90), keep);
+          });
+          break;
+        }
+        case tGIF:
+          saveFile(QStringLiteral("gif"), [&] { SaveAsGIF(bitmap, path, keep); });
+          break;
+        case tBMP:
+          saveFile(QStringLiteral("bmp"), [&] { SaveAsBMP(bitmap, path, keep); });
+          break;
+        case tClipboard:
+          CopyBitmapToClipboard(bitmap);
+          break;
+        case tPrinter:
+          // The pixels per inch at which the window is laid out: 96 at 100 % scaling.
+          PrintBitmap(bitmap, qRound(96 * devicePixelRatioF()));
+          break;
+        default:
+          break;
+      }
+    } catch (const ENoPrinter&) {
+      throw pictaro::UserError(NoPrinterText());
+    } catch (const EPrintJob& error) {
+      throw pictaro::UserError(PrintFailedText(error.Printer));
+    } catch (const EImageTooLarge&) {
+      throw pictaro::UserError(GifTooLargeText());
+    } catch (const std::system_error& error) {
+      throw pictaro::UserError(SaveFailedText(path, error.code()));
+    } catch (const pictaro::UserError&) {
+      throw;
+    } catch (const std::exception& error) {
+      throw pictaro::UserError(SaveFailedText(path, pictaro::ErrorText(error)));
     }
   }
   if (ChkSound3->isChecked()) PlayCaptureSound();

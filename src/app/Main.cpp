@@ -21,6 +21,7 @@
 #include "hotkey/HotKey.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
+#include "lib/UserAction.h"
 #include "platform/Instance.h"
 #include "platform/SessionEnd.h"
 
@@ -65,7 +66,9 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
   TPictaroApplication app(argc, argv);
   InstanceServer server;
   QObject::connect(&server, &InstanceServer::requested, [](int request) {
-    if (FrmPictaro) FrmPictaro->HandleInstanceMessage(request);
+    pictaro::RunUserAction([request] {
+      if (FrmPictaro) FrmPictaro->HandleInstanceMessage(request);
+    });
   });
   server.listen();
 
@@ -95,7 +98,7 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
 
   pictaro::platform::SessionEnd sessionEnd;
   QObject::connect(&sessionEnd, &pictaro::platform::SessionEnd::ending,
-                   [] { FrmPictaro->HandleQueryEndSession(); });
+                   pictaro::UserSlot([] { FrmPictaro->HandleQueryEndSession(); }));
 
   if (main->ShownAtStart()) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

@@ -27,11 +27,12 @@
 #include "capture/Size.h"
 #include "hotkey/HotKey.h"
 #include "lib/AutoStart.h"
+#include "lib/Config.h"
+#include "lib/Messages.h"
 #include "lib/Translate.h"
 #include "lib/TrayIcon.h"
 #include "lib/Update.h"
 #include "lib/UserAction.h"
-#include "platform/Registry.h"
 #include "platform/Sound.h"
 #include "recording/Recorder.h"
 
@@ -69,9 +70,6 @@ TFrmPictaro::TFrmPictaro(const QStringList& Args) : QWidget(nullptr) {
     // comes up with what was read so far.
     ReportError(error);
   }
-  if (const auto notice = pictaro::platform::takeHiveDamageNotice())
-    ShowNotice(QString::fromStdString(*notice));
-
   TrayIcon = std::make_unique<TTrayIconEx>(Menu, this);
   TrayIcon->SetHint(windowTitle() + QLatin1Char(' ') +
                     GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
@@ -113,7 +111,7 @@ void TFrmPictaro::CreateControls() {
                      QStringLiteral("활성중인 화면 캡쳐"), QStringLiteral("윈도우 컨트롤 캡쳐"),
                      QStringLiteral("웹페이지 캡쳐"), QStringLiteral("색상 추출")});
   ChkArea->setItemDelegate(new TListDelegate(ChkArea));
-  connect(ChkArea, &QComboBox::activated, this, [this] { ChkAreaChange(); });
+  connect(ChkArea, &QComboBox::activated, this, pictaro::UserSlot([this] { ChkAreaChange(); }));
 
   PnlMain = new QStackedWidget(this);
   PnlMain->setGeometry(8, 60, 145, 96);
@@ -134,7 +132,7 @@ void TFrmPictaro::CreateControls() {
                        QStringLiteral("클립보드"), QStringLiteral("이미지창고"),
                        QStringLiteral("프린터")});
   ChkSaveTo->setItemDelegate(new TListDelegate(ChkSaveTo));
-  connect(ChkSaveTo, &QComboBox::activated, this, [this] { ChkSaveToChange(); });
+  connect(ChkSaveTo, &QComboBox::activated, this, pictaro::UserSlot([this] { ChkSaveToChange(); }));
   ChkJPG_qual = new QComboBox(Card1);
   ChkJPG_qual->setObjectName(QStringLiteral("ChkJPG_qual"));
   ChkJPG_qual->setGeometry(88, 21, 57, 22);
@@ -142,10 +140,12 @@ void TFrmPictaro::CreateControls() {
                          QStringLiteral("70"), QStringLiteral("60")});
   ChkJPG_qual->setItemDelegate(new TListDelegate(ChkJPG_qual));
   ChkJPG_qual->hide();
-  connect(ChkJPG_qual, &QComboBox::activated, this, [this] { ChkJPG_qualChange(); });
+  connect(ChkJPG_qual, &QComboBox::activated, this,
+          pictaro::UserSlot([this] { ChkJPG_qualChange(); }));
   BtnOpenDir = new QPushButton(QStringLiteral("폴더열기"), Card1);
   BtnOpenDir->setGeometry(0, 63, 145, 33);
-  connect(BtnOpenDir, &QPushButton::clicked, this, [this] { BtnOpenDirClick(); });
+  connect(BtnOpenDir, &QPushButton::clicked, this,
+          pictaro::UserSlot([this] { BtnOpenDirClick(); }));
 
   // The colour picker's card.
   CreateColorCard();
@@ -179,11 +179,11 @@ void TFrmPictaro::CreateControls() {
 void TFrmPictaro::CreateMenu() {
   Menu = new QMenu(this);
   N12 = Menu->addAction(QStringLiteral("저장폴더 열기"));
-  connect(N12, &QAction::triggered, this, [this] { BtnOpenDirClick(); });
+  connect(N12, &QAction::triggered, this, pictaro::UserSlot([this] { BtnOpenDirClick(); }));
   N4 = Menu->addAction(QStringLiteral("저장폴더 설정"));
-  connect(N4, &QAction::triggered, this, [this] { N4Click(); });
+  connect(N4, &QAction::triggered, this, pictaro::UserSlot([this] { N4Click(); }));
   N1 = Menu->addAction(QStringLiteral("단축키 설정"));
-  connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+  connect(N1, &QAction::triggered, this, pictaro::UserSlot([this] { N1Click(); }));
 
   N11 = Menu->addMenu(QStringLiteral("언어 설정"));
   ChkLangKo = addCheckItem(N11, "ChkLangKo", QStringLiteral("한국어"));
@@ -191,39 +191,44 @@ void TFrmPictaro::CreateMenu() {
   ChkLangJa = addCheckItem(N11, "ChkLangJa", QStringLiteral("日本語"));
   ChkLangRu = addCheckItem(N11, "ChkLangRu", QStringLiteral("русский"));
   for (QAction* item : {ChkLangKo, ChkLangEn, ChkLangJa, ChkLangRu})
-    connect(item, &QAction::triggered, this, [this, item] { ChkLang(item); });
+    connect(item, &QAction::triggered, this, pictaro::UserSlot([this, item] { ChkLang(item); }));
 
   N2 = Menu->addMenu(QStringLiteral("파일명 설정"));
   ChkAppend1 = addCheckItem(N2, "ChkAppend1", QStringLiteral("순차적 #1"));
   ChkAppend3 = addCheckItem(N2, "ChkAppend3", QStringLiteral("순차적 #2"));
   ChkAppend2 = addCheckItem(N2, "ChkAppend2", QStringLiteral("날짜시간"));
   for (QAction* item : {ChkAppend1, ChkAppend3, ChkAppend2})
-    connect(item, &QAction::triggered, this, [this, item] { ChkAppend1Click(item); });
+    connect(item, &QAction::triggered, this,
+            pictaro::UserSlot([this, item] { ChkAppend1Click(item); }));
 
   N6 = Menu->addMenu(QStringLiteral("녹화 설정"));
   ChkAudio = addCheckItem(N6, "ChkAudio", QStringLiteral("사운드 포함"));
-  connect(ChkAudio, &QAction::triggered, this, [this] { ChkAudioClick(); });
+  connect(ChkAudio, &QAction::triggered, this, pictaro::UserSlot([this] { ChkAudioClick(); }));
   ChkLog = addCheckItem(N6, "ChkLog", QStringLiteral("로그 기록"));
-  connect(ChkLog, &QAction::triggered, this, [this] { ChkLogClick(); });
+  connect(ChkLog, &QAction::triggered, this, pictaro::UserSlot([this] { ChkLogClick(); }));
 
   N3 = Menu->addMenu(QStringLiteral("캡쳐소리 설정"));
   ChkSound1 = addCheckItem(N3, "ChkSound1", QStringLiteral("없음"));
   ChkSound2 = addCheckItem(N3, "ChkSound2", QStringLiteral("캡쳐 전 소리"));
   ChkSound3 = addCheckItem(N3, "ChkSound3", QStringLiteral("캡쳐 후 소리"));
   for (QAction* item : {ChkSound1, ChkSound2, ChkSound3})
-    connect(item, &QAction::triggered, this, [this, item] { ChkSound1Click(item); });
+    connect(item, &QAction::triggered, this,
+            pictaro::UserSlot([this, item] { ChkSound1Click(item); }));
 
   ChkMouse = addCheckItem(Menu, "ChkMouse", QStringLiteral("마우스 커서 포함"));
-  connect(ChkMouse, &QAction::triggered, this, [this] { ChkMouseClick(); });
+  connect(ChkMouse, &QAction::triggered, this, pictaro::UserSlot([this] { ChkMouseClick(); }));
   ChkRegStart = addCheckItem(Menu, "ChkRegStart", QStringLiteral("부팅시 실행"));
-  connect(ChkRegStart, &QAction::triggered, this, [this] { ChkRegStartClick(); });
+  connect(ChkRegStart, &QAction::triggered, this,
+          pictaro::UserSlot([this] { ChkRegStartClick(); }));
   N8 = Menu->addSeparator();
   N10 = Menu->addAction(QStringLiteral("종료하기"));
-  connect(N10, &QAction::triggered, this, [this] { N10Click(); });
+  connect(N10, &QAction::triggered, this, pictaro::UserSlot([this] { N10Click(); }));
 }
 
 void TFrmPictaro::ChkAreaChange() {
   ChkArea->setEnabled(false);
+  // The list takes choices again however this ends.
+  const pictaro::OnExit enable([this] { ChkArea->setEnabled(true); });
   PnlMain->setCurrentIndex(0);
   for (QWidget* tool : std::initializer_list<QWidget*>{FrmArea, FrmLine, FrmIExplorer})
     if (tool && tool->isVisible()) tool->close();
@@ -238,7 +243,6 @@ void TFrmPictaro::ChkAreaChange() {
     TmrColor->stop();
   // The web page and colour picker areas are not remembered across starts.
   SaveConfig(QStringLiteral("area"), index >= 0 && index <= 3 ? index : 0);
-  ChkArea->setEnabled(true);
 }
 
 void TFrmPictaro::ChkSaveToChange() {
@@ -303,7 +307,15 @@ void TFrmPictaro::ChkLogClick() { SaveConfig(QStringLiteral("ffmpeg_log"), ChkLo
 
 void TFrmPictaro::ChkMouseClick() { SaveConfig(QStringLiteral("mouse"), ChkMouse->isChecked()); }
 
-void TFrmPictaro::ChkRegStartClick() { SetAutoStart(kAppName, ChkRegStart->isChecked()); }
+void TFrmPictaro::ChkRegStartClick() {
+  // The check mark shows what is on disk, also when the entry could not be written.
+  const pictaro::OnExit show([this] { ChkRegStart->setChecked(IsAutoStart(kAppName)); });
+  try {
+    SetAutoStart(kAppName, ChkRegStart->isChecked());
+  } catch (const EConfigError&) {
+    throw pictaro::UserError(AutoStartFailedText(AutoStartFile(kAppName)));
+  }
+}
 
 void TFrmPictaro::BtnOpenDirClick() { ShellOpen(SavePath); }
 
@@ -345,7 +357,7 @@ void TFrmPictaro::LblCopyrightClick() { ShellOpen(ProductPage()); }
 bool TFrmPictaro::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == LblCopyright && Event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
-    LblCopyrightClick();
+    pictaro::RunUserAction([this] { LblCopyrightClick(); });
     return true;
   }
   return QWidget::eventFilter(Watched, Event);

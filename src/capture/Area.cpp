@@ -24,6 +24,7 @@
 #include "capture/Size.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
+#include "lib/UserAction.h"
 #include "platform/WindowManager.h"
 
 TFrmArea* FrmArea = nullptr;
@@ -143,11 +144,11 @@ void TFrmArea::CreateControls() {
   N1 = PopSize->addSeparator();
   PopConfig = PopSize->addAction(QStringLiteral("설정하기"));
   PopClose = PopSize->addAction(QStringLiteral("감추기"));
-  connect(PopSize_1, &QAction::triggered, this, [this] { PopSizeClick(1); });
-  connect(PopSize_2, &QAction::triggered, this, [this] { PopSizeClick(2); });
-  connect(PopSize_3, &QAction::triggered, this, [this] { PopSizeClick(3); });
-  connect(PopConfig, &QAction::triggered, this, [this] { PopConfigClick(); });
-  connect(PopClose, &QAction::triggered, this, [this] { PopCloseClick(); });
+  connect(PopSize_1, &QAction::triggered, this, pictaro::UserSlot([this] { PopSizeClick(1); }));
+  connect(PopSize_2, &QAction::triggered, this, pictaro::UserSlot([this] { PopSizeClick(2); }));
+  connect(PopSize_3, &QAction::triggered, this, pictaro::UserSlot([this] { PopSizeClick(3); }));
+  connect(PopConfig, &QAction::triggered, this, pictaro::UserSlot([this] { PopConfigClick(); }));
+  connect(PopClose, &QAction::triggered, this, pictaro::UserSlot([this] { PopCloseClick(); }));
 
   // The head drags the frame and offers the size menu; the close icon only closes.
   for (QWidget* part : {PnlHead, PnlSize, PnlRec, PnlClose, static_cast<QWidget*>(LblSize),
@@ -161,7 +162,8 @@ void TFrmArea::CreateControls() {
 
   TmrColor = new QTimer(this);
   TmrColor->setInterval(100);
-  connect(TmrColor, &QTimer::timeout, this, [this] { TmrColorTimer(); });
+  connect(TmrColor, &QTimer::timeout, this,
+          pictaro::TimerSlot([this] { TmrColorTimer(); }, [this] { TmrColor->stop(); }));
 }
 
 int TFrmArea::ToPhysical(int Logical) const { return qRound(Logical * devicePixelRatioF()); }
@@ -455,7 +457,7 @@ bool TFrmArea::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == BtnClose) {
     if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
         BtnClose->rect().contains(mouse->position().toPoint()))
-      BtnCloseClick();
+      pictaro::RunUserAction([this] { BtnCloseClick(); });
     // The icon closes; it never starts a drag of the panel it sits on.
     return true;
   }

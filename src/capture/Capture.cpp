@@ -47,7 +47,7 @@ std::optional<std::uint32_t> TCapture::GetPixel(int X, int Y) { return FScreen->
 TRect TCapture::HandleRect(std::uint32_t Handle) {
   if (Handle != 0) {
     const auto area = FScreen->windowArea(Handle);
-    if (!area) throw std::runtime_error("The window to capture no longer exists");
+    if (!area) throw EWindowGone();
     return toRect(*area);
   }
   const std::vector<pictaro::platform::ScreenBox> boxes = FScreen->monitors();

@@ -4,12 +4,19 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "capture/Bitmap.h"
 #include "capture/Rect.h"
 #include "platform/Screen.h"
 
 class TWebBrowser;
+
+// The window a capture was asked for was closed before its area could be read.
+class EWindowGone : public std::runtime_error {
+ public:
+  EWindowGone() : std::runtime_error("The window to capture no longer exists") {}
+};
 
 // The screen grabber. One per main window, kept for its life: the connection, the shared
 // memory the server writes grabs into and the cursor reader are set up once.
@@ -34,7 +41,7 @@ class TCapture {
   void Capture(TBitmap& Bitmap, const TRect& Rect);
   // Handle 0: the monitor nearest the pointer, whole. Otherwise the X window's area as
   // it shows on screen (with its window manager frame for a top-level window). Throws
-  // std::runtime_error when the window no longer exists, leaving Bitmap 0x0.
+  // EWindowGone when the window no longer exists, leaving Bitmap 0x0.
   void Capture(TBitmap& Bitmap, std::uint32_t Handle);
   // The whole page that WB shows, however far it reaches beyond the window, drawn by
   // the browser rather than read from the screen: the cursor is never in it. Every

@@ -14,6 +14,7 @@
 #include "capture/Rect.h"
 #include "capture/ScreenMap.h"
 #include "capture/Screens.h"
+#include "lib/UserAction.h"
 #include "platform/WindowManager.h"
 
 TFrmLine* FrmLine = nullptr;
@@ -56,7 +57,8 @@ TFrmLine::TFrmLine(QWidget* parent)
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(100);
-  connect(Timer1, &QTimer::timeout, this, &TFrmLine::Timer1Timer);
+  connect(Timer1, &QTimer::timeout, this,
+          pictaro::TimerSlot([this] { Timer1Timer(); }, [this] { Timer1->stop(); }));
 
   // FormCreate
   ResetDash();

@@ -13,6 +13,7 @@
 #include "capture/AreaGeometry.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
+#include "lib/UserAction.h"
 
 TFrmSize* FrmSize = nullptr;
 
@@ -104,7 +105,8 @@ TFrmSize::TFrmSize(QWidget* parent)
     // Pressing the button takes the focus first, which brings a typed value into range
     // before the click applies it.
     group.apply->setFocusPolicy(Qt::StrongFocus);
-    connect(group.apply, &QPushButton::clicked, this, [this, n] { BtnApplyClick(n); });
+    connect(group.apply, &QPushButton::clicked, this,
+            pictaro::UserSlot([this, n] { BtnApplyClick(n); }));
     ++n;
   }
 

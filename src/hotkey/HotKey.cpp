@@ -15,6 +15,7 @@
 #include "hotkey/KeyCodes.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
+#include "lib/UserAction.h"
 #include "platform/GlobalKey.h"
 
 TFrmHotKey* FrmHotKey = nullptr;
@@ -63,8 +64,8 @@ TFrmHotKey::TFrmHotKey(QWidget* parent) : QDialog(parent) {
   BtnYes->setGeometry(133, 87, 75, 25);
   BtnNo = new QPushButton(QStringLiteral("취소"), this);
   BtnNo->setGeometry(214, 87, 75, 25);
-  connect(BtnYes, &QPushButton::clicked, this, &TFrmHotKey::BtnYesClick);
-  connect(BtnNo, &QPushButton::clicked, this, &TFrmHotKey::BtnNoClick);
+  connect(BtnYes, &QPushButton::clicked, this, pictaro::UserSlot([this] { BtnYesClick(); }));
+  connect(BtnNo, &QPushButton::clicked, this, pictaro::UserSlot([this] { BtnNoClick(); }));
 
   TranslateComponents(this, QString());
   if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -74,7 +75,8 @@ TFrmHotKey::TFrmHotKey(QWidget* parent) : QDialog(parent) {
   connect(FKey, &GlobalKey::pressed, this, &TFrmHotKey::HotKeyPressed);
   HotKeyID = pictaro::platform::internAtom("PictaroHotKey");
   // Asked from the event loop, so that creating the form never waits on the user.
-  if (!ApplyHotKey(LoadHotKey())) QTimer::singleShot(0, this, &TFrmHotKey::StartUpConflict);
+  if (!ApplyHotKey(LoadHotKey()))
+    QTimer::singleShot(0, this, pictaro::UserSlot([this] { StartUpConflict(); }));
 }
 
 TFrmHotKey::~TFrmHotKey() { FKey->unregisterKey(); }
@@ -112,10 +114,13 @@ bool TFrmHotKey::ApplyHotKey(quint16 ShortCut) {
 
 void TFrmHotKey::HotKeyPressed(quint32 ID) {
   if (ID != HotKeyID) return;
-  if (OnPress)
-    OnPress();
-  else if (FrmPictaro)
-    FrmPictaro->Start();
+  // Emitted from inside the X event filter: nothing may be thrown back through it.
+  pictaro::RunUserAction([this] {
+    if (OnPress)
+      OnPress();
+    else if (FrmPictaro)
+      FrmPictaro->Start();
+  });
 }
 
 void TFrmHotKey::BtnYesClick() {

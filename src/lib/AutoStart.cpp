@@ -53,7 +53,11 @@ bool IsAutoStart(const QString& Name) {
     if (in.readLine().trimmed() == QLatin1String("Hidden=true")) return false;
   }
   file.close();
-  SetAutoStart(Name, true);
+  try {
+    SetAutoStart(Name, true);
+  } catch (const EConfigError&) {
+    // The entry is there; only its program path could not be brought up to date.
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "lib/UserAction.h"
 #include "platform/WindowManager.h"
 
 TTrayIconEx::TTrayIconEx(QMenu* PopupMenu, QWidget* MainWindow)
@@ -14,7 +15,8 @@ TTrayIconEx::TTrayIconEx(QMenu* PopupMenu, QWidget* MainWindow)
   FTrayIcon->setContextMenu(PopupMenu);
   connect(FTrayIcon.get(), &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger) TrayIconClick();
+            if (reason == QSystemTrayIcon::Trigger)
+              pictaro::RunUserAction([this] { TrayIconClick(); });
           });
 }
 

@@ -30,7 +30,7 @@ class TLittleEndian {
 
 }  // namespace
 
-void SaveAsBMP(const TBitmap& Bitmap, const QString& FileName) {
+void SaveAsBMP(const TBitmap& Bitmap, const QString& FileName, TSaveMode Mode) {
   using namespace pictaro::output;
   CheckSavable(Bitmap);
   const int bits = Bitmap.BitsPerPixel;
@@ -71,13 +71,17 @@ void SaveAsBMP(const TBitmap& Bitmap, const QString& FileName) {
   }
   for (const std::uint32_t c : colours) head.U32(c & 0xFFFFFF);
 
-  pictaro::platform::AtomicFile file(LocalPath(FileName));
+  pictaro::platform::AtomicFile file(LocalPath(FileName), SaveOptions(Mode));
   file.write(head.Bytes);
   // Only the pixels come from the bitmap: the padding is zero, not whatever its rows held.
   const std::size_t copied = (static_cast<std::size_t>(Bitmap.Width) * bits + 7) / 8;
   std::vector<std::uint8_t> row(rowBytes, 0);
   for (int y = Bitmap.Height - 1; y >= 0; --y) {
     std::memcpy(row.data(), Bitmap.Row(y), copied);
+    // The fourth byte of a screen pixel is whatever the screen held there (0 for most
+    // windows); readers that take it as alpha would show the image transparent.
+    if (bits == 32)
+      for (std::size_t x = 3; x < copied; x += 4) row[x] = 0xFF;
     file.write(row);
   }
   file.commit();

@@ -17,13 +17,13 @@ void putLittleEndian16(std::vector<std::uint8_t>& Out, int Value) {
 
 }  // namespace
 
-void SaveAsGIF(const TBitmap& Bitmap, const QString& FileName) {
+void SaveAsGIF(const TBitmap& Bitmap, const QString& FileName, TSaveMode Mode) {
   using namespace pictaro::output;
   CheckSavable(Bitmap);
   const std::string path = LocalPath(FileName);
   if (Bitmap.Width > 0xFFFF || Bitmap.Height > 0xFFFF)
-    throw std::runtime_error("Cannot write " + path +
-                             ": a GIF image is at most 65535 pixels wide and high");
+    throw EImageTooLarge("Cannot write " + path +
+                         ": a GIF image is at most 65535 pixels wide and high");
 
   const auto width = static_cast<std::size_t>(Bitmap.Width);
   const auto height = static_cast<std::size_t>(Bitmap.Height);
@@ -63,7 +63,7 @@ void SaveAsGIF(const TBitmap& Bitmap, const QString& FileName) {
   head.push_back(static_cast<std::uint8_t>(minCodeSize));
 
   const std::vector<std::uint8_t> data = LzwEncode(image.Indices, minCodeSize);
-  pictaro::platform::AtomicFile file(path);
+  pictaro::platform::AtomicFile file(path, SaveOptions(Mode));
   file.write(head);
   file.write(data);
   const std::uint8_t trailer = 0x3B;

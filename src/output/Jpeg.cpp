@@ -80,7 +80,8 @@ bool compress(TJpegJob& Job, const TBitmap& Bitmap, int Quality) {
 
 }  // namespace
 
-void SaveAsJPG(const TBitmap& Bitmap, const QString& FileName, std::uint8_t Quality) {
+void SaveAsJPG(const TBitmap& Bitmap, const QString& FileName, std::uint8_t Quality,
+               TSaveMode Mode) {
   using namespace pictaro::output;
   CheckSavable(Bitmap);
   const std::string path = LocalPath(FileName);
@@ -91,7 +92,7 @@ void SaveAsJPG(const TBitmap& Bitmap, const QString& FileName, std::uint8_t Qual
   if (!compress(*job, Bitmap, quality))
     throw std::runtime_error("Cannot write " + path + ": " + job->Error.Message);
 
-  pictaro::platform::AtomicFile file(path);
+  pictaro::platform::AtomicFile file(path, SaveOptions(Mode));
   file.write(job->Out, job->OutSize);
   file.commit();
 }

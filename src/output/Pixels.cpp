@@ -82,4 +82,10 @@ void RowToRgb(const TBitmap& Bitmap, int Y, const std::vector<std::uint32_t>& Pa
 
 std::string LocalPath(const QString& FileName) { return QFile::encodeName(FileName).toStdString(); }
 
+pictaro::platform::AtomicFile::Options SaveOptions(TSaveMode Mode) {
+  pictaro::platform::AtomicFile::Options options;
+  options.NoReplace = Mode == TSaveMode::KeepExisting;
+  return options;
+}
+
 }  // namespace pictaro::output

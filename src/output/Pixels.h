@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "capture/Bitmap.h"
+#include "output/Save.h"
+#include "platform/AtomicFile.h"
 
 // What the image writers share: checks, colours of palette images, rows as RGB.
 namespace pictaro::output {
@@ -26,11 +28,15 @@ void RowToRgb(const TBitmap& Bitmap, int Y, const std::vector<std::uint32_t>& Pa
 // The file name as the system wants it.
 std::string LocalPath(const QString& FileName);
 
+// How a writer's file is put in place for a save mode.
+pictaro::platform::AtomicFile::Options SaveOptions(TSaveMode Mode);
+
 }  // namespace pictaro::output
 
 #include "output/Deflate.h"
 
 namespace pictaro::output {
 // SaveAsPNG with its deflate settings open, for the benchmark and the tests.
-void SavePngWith(const TBitmap& Bitmap, const QString& FileName, const TDeflateParams& Params);
+void SavePngWith(const TBitmap& Bitmap, const QString& FileName, const TDeflateParams& Params,
+                 TSaveMode Mode = TSaveMode::Replace);
 }  // namespace pictaro::output

@@ -187,8 +187,9 @@ void writePng(const TBitmap& Bitmap, Sink& file, const TDeflateParams& Params) {
 }  // namespace
 
 // The writer with its deflate settings open, for the benchmark and tests.
-void SavePngWith(const TBitmap& Bitmap, const QString& FileName, const TDeflateParams& Params) {
-  AtomicFile file(LocalPath(FileName));
+void SavePngWith(const TBitmap& Bitmap, const QString& FileName, const TDeflateParams& Params,
+                 TSaveMode Mode) {
+  AtomicFile file(LocalPath(FileName), SaveOptions(Mode));
   writePng(Bitmap, file, Params);
   file.commit();
 }
@@ -202,6 +203,6 @@ std::vector<std::uint8_t> EncodePNG(const TBitmap& Bitmap) {
   return out;
 }
 
-void SaveAsPNG(const TBitmap& Bitmap, const QString& FileName) {
-  pictaro::output::SavePngWith(Bitmap, FileName, {});
+void SaveAsPNG(const TBitmap& Bitmap, const QString& FileName, TSaveMode Mode) {
+  pictaro::output::SavePngWith(Bitmap, FileName, {}, Mode);
 }

@@ -9,13 +9,11 @@
 
 void PrintBitmap(const TBitmap& Bitmap, int PixelsPerInch) {
   const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-  if (info.isNull()) throw std::runtime_error("No printer is installed.");
+  if (info.isNull()) throw ENoPrinter();
   QPrinter printer(info, QPrinter::HighResolution);
   printer.setDocName(QString());
   QPainter painter;
-  if (!painter.begin(&printer))
-    throw std::runtime_error("The print job could not be started on " +
-                             info.printerName().toStdString() + ".");
+  if (!painter.begin(&printer)) throw EPrintJob(info.printerName());
   // The job is ended whatever happens while drawing.
   struct EndJob {
     QPainter& painter;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <system_error>
@@ -45,6 +46,22 @@ int createUnique(const std::string& Prefix, mode_t Mode, std::string& TempPath) 
 }
 
 }  // namespace
+
+int renameNoReplace(const std::string& From, const std::string& To) {
+  if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  if (::link(From.c_str(), To.c_str()) == 0) return ::unlink(From.c_str());
+  if (errno == EEXIST) return -1;
+  // No hard links here (FAT): the name is taken first, then the file renamed over it.
+  const int reserved = ::open(To.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (reserved < 0) return -1;
+  ::close(reserved);
+  if (::rename(From.c_str(), To.c_str()) == 0) return 0;
+  const int error = errno;
+  ::unlink(To.c_str());
+  errno = error;
+  return -1;
+}
 
 AtomicFile::AtomicFile(std::string Path, Options Opts)
     : Path_(std::move(Path)),
@@ -104,7 +121,9 @@ void AtomicFile::commit() {
   if (Opts_.Durable && ::fsync(Fd_) != 0) fail(errno);
   // close() is where some file systems (NFS) report a failed write.
   if (::close(std::exchange(Fd_, -1)) != 0) fail(errno);
-  if (::rename(TempPath_.c_str(), Path_.c_str()) != 0) fail(errno);
+  const int renamed = Opts_.NoReplace ? renameNoReplace(TempPath_, Path_)
+                                      : ::rename(TempPath_.c_str(), Path_.c_str());
+  if (renamed != 0) fail(errno);
   TempPath_.clear();
   if (Opts_.Durable) {
     // The rename itself must reach the disk for the new file to survive a power loss.

@@ -26,6 +26,9 @@ class AtomicFile {
     // Whether commit() flushes the file and then the folder entry to the disk, for data
     // that must survive a power loss, not just a crash of the program.
     bool Durable = false;
+    // Whether commit() leaves a file that has appeared at the path meanwhile alone: it
+    // then throws std::system_error with EEXIST, and the temporary file is removed.
+    bool NoReplace = false;
   };
 
   explicit AtomicFile(std::string Path) : AtomicFile(std::move(Path), Options()) {}
@@ -57,5 +60,10 @@ class AtomicFile {
   std::unique_ptr<std::uint8_t[]> Buffer_;
   std::size_t Buffered_ = 0;
 };
+
+// Renames From to To unless To exists (then -1 with errno EEXIST), also on file systems
+// whose rename cannot refuse to replace: there by a hard link, or where there are none by
+// a name reserved with an exclusive create.
+int renameNoReplace(const std::string& From, const std::string& To);
 
 }  // namespace pictaro::platform

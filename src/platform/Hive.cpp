@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstddef>
+#include <unordered_map>
 
 namespace pictaro::platform {
 
@@ -180,6 +181,21 @@ bool hasLineBreakOrNull(std::string_view s) {
   return s.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
 }
 
+// A name in the form in which names that sameName() calls equal are equal.
+std::string foldName(std::string_view name) {
+  const bool ascii = std::all_of(name.begin(), name.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    std::string out(name);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+  }
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+      .toCaseFolded()
+      .toStdString();
+}
+
 class Parser {
  public:
   explicit Parser(std::string_view text) {
@@ -230,10 +246,43 @@ class Parser {
     const std::string_view path = line.substr(1, line.size() - 2);
     if (path.starts_with('-')) return "deleting a key is not supported here";
     if (!validKeyPath(path)) return "the key name is not valid";
-    const RegKey& key = hive_.createKey(path);
-    // An index, not a pointer: later sections grow the vector.
-    key_ = static_cast<std::size_t>(&key - hive_.keys.data());
+    key_ = createKey(path);
     return nullptr;
+  }
+
+  // As Hive::createKey, through an index of the names, so that a file of many keys and
+  // values is read in time linear in its size. Returns the key's index (an index, not a
+  // pointer: later sections grow the vector).
+  std::size_t createKey(std::string_view path) {
+    std::string built;
+    std::size_t index = 0;
+    for (std::size_t start = 0; start <= path.size();) {
+      std::size_t end = path.find('\\', start);
+      if (end == std::string_view::npos) end = path.size();
+      std::string candidate = built.empty() ? std::string() : built + '\\';
+      candidate += path.substr(start, end - start);
+      const auto [it, added] = keyIndex_.try_emplace(foldName(candidate), hive_.keys.size());
+      if (added) {
+        hive_.keys.push_back(RegKey{candidate, {}});
+        valueIndex_.emplace_back();
+      }
+      index = it->second;
+      built = hive_.keys[index].path;
+      start = end + 1;
+    }
+    return index;
+  }
+
+  void setValue(std::size_t key, std::string name, std::uint32_t type,
+                std::vector<std::uint8_t> data) {
+    auto& values = hive_.keys[key].values;
+    const auto [it, added] = valueIndex_[key].try_emplace(foldName(name), values.size());
+    if (added) {
+      values.push_back(RegValue{std::move(name), type, std::move(data)});
+    } else {
+      values[it->second].type = type;
+      values[it->second].data = std::move(data);
+    }
   }
 
   // Reads a quoted string at the start of s into out; returns the rest after it.
@@ -285,7 +334,7 @@ class Parser {
     } else {
       return "the value data are not in a known form";
     }
-    setValue(hive_.keys[*key_], name, type, std::move(data));
+    setValue(*key_, std::move(name), type, std::move(data));
     return nullptr;
   }
 
@@ -329,6 +378,9 @@ class Parser {
   std::size_t index_ = 0;
   Hive hive_;
   std::optional<std::size_t> key_;
+  // Keys and, per key, values by their folded names.
+  std::unordered_map<std::string, std::size_t> keyIndex_;
+  std::vector<std::unordered_map<std::string, std::size_t>> valueIndex_;
 };
 
 void appendHex(std::string& out, std::string_view prefix, const std::vector<std::uint8_t>& data) {

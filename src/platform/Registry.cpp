@@ -41,20 +41,64 @@ std::error_code makeFolders(const std::string& folder) {
   return S_ISDIR(st.st_mode) ? std::error_code() : errorOf(ENOTDIR);
 }
 
-enum class HiveState { Missing, Valid, Damaged };
+enum class HiveState { Missing, Valid, Damaged, Unreadable };
+
+// What identifies one version of the file: a replacement is a new file.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  timespec mtime{};
+  timespec ctime{};
+  bool operator==(const FileStamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+FileStamp stampOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The stamp of the file at path now; a missing file has the empty stamp.
+FileStamp stampAt(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? stampOf(st) : FileStamp{};
+}
 
 struct LoadedHive {
   HiveState state = HiveState::Missing;
-  Hive hive;  // empty unless Valid
+  std::error_code error;  // why an Unreadable hive could not be read
+  Hive hive;              // empty unless Valid
+  FileStamp stamp;
 };
 
-std::error_code loadHive(const std::string& path, LoadedHive& out) {
-  out = LoadedHive{};
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return errno == ENOENT ? std::error_code() : lastError();
+LoadedHive loadHive(const std::string& path) {
+  LoadedHive out;
+  // Not blocking: a FIFO in the file's place must not hang the program.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    if (errno != ENOENT) {
+      out.state = HiveState::Unreadable;
+      out.error = lastError();
+    }
+    return out;
+  }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return lastError();
-  if (S_ISDIR(st.st_mode)) return errorOf(EISDIR);
+  if (::fstat(fd.get(), &st) != 0) {
+    out.state = HiveState::Unreadable;
+    out.error = lastError();
+    return out;
+  }
+  out.stamp = stampOf(st);
+  if (S_ISDIR(st.st_mode)) {
+    out.state = HiveState::Unreadable;
+    out.error = errorOf(EISDIR);
+    return out;
+  }
+  out.state = HiveState::Damaged;
+  if (!S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > kMaxHiveSize) return out;
 
   std::string text;
   char buffer[16384];
@@ -63,39 +107,46 @@ std::error_code loadHive(const std::string& path, LoadedHive& out) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return lastError();
+      out.state = HiveState::Unreadable;
+      out.error = lastError();
+      return out;
     }
     text.append(buffer, static_cast<std::size_t>(n));
+    // A file that grows while it is read is held to the same limit.
+    if (text.size() > kMaxHiveSize) return out;
   }
   if (auto hive = parseHive(text)) {
     out.state = HiveState::Valid;
     out.hive = std::move(*hive);
-  } else {
-    out.state = HiveState::Damaged;
   }
-  return {};
+  return out;
 }
 
-std::mutex noticeMutex;
-std::optional<std::string> damageNotice;
-
-// Renames without ever replacing an existing file, also on file systems that cannot
-// refuse to replace in rename itself.
-int renameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
-  if (::link(from.c_str(), to.c_str()) != 0) return -1;
-  return ::unlink(from.c_str());
+// Where writes go: the file a chain of symbolic links ends at (also one that does not
+// exist yet), or the path itself.
+std::string resolveLinks(std::string path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) break;
+    target.resize(static_cast<std::size_t>(n));
+    path = target.front() == '/' ? target : folderOf(path) + "/" + target;
+  }
+  return path;
 }
+
+std::mutex damageMutex;
+std::optional<HiveMovedAside> movedAside;
 
 // Keeps the damaged file for the user under the first free name user.reg.bad[.N].
 std::error_code moveAside(const std::string& path) {
   for (int n = 0; n < 10000; ++n) {
     const std::string target = path + ".bad" + (n == 0 ? "" : "." + std::to_string(n));
     if (renameNoReplace(path, target) == 0) {
-      const std::lock_guard lock(noticeMutex);
-      damageNotice = "The settings file " + path + " could not be read and was moved aside to " +
-                     target + "; Pictaro now uses its default settings.";
+      const std::lock_guard lock(damageMutex);
+      movedAside = HiveMovedAside{path, target};
       return {};
     }
     if (errno != EEXIST) return lastError();
@@ -131,23 +182,72 @@ std::error_code replaceHive(const std::string& hivePath, std::string_view text) 
   return {};
 }
 
-// Read-modify-write of the hive under an exclusive lock. change() returns whether it
-// changed anything; nothing is written, and a damaged file is left alone, if not.
-std::error_code updateHive(const std::string& hivePath, const std::function<bool(Hive&)>& change) {
-  if (auto ec = makeFolders(folderOf(hivePath))) return ec;
-  const UniqueFd lock(::open((hivePath + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
-  if (!lock) return lastError();
-  while (::flock(lock.get(), LOCK_EX) != 0)
-    if (errno != EINTR) return lastError();
+// The process's one copy of the user's hive.
+struct UserHive {
+  std::mutex mutex;
+  bool loaded = false;
+  std::string path;  // the path it was read from
+  LoadedHive file;
 
-  LoadedHive loaded;
-  if (auto ec = loadHive(hivePath, loaded)) return ec;
-  if (!change(loaded.hive)) return {};
-  removeStaleTemporaries(hivePath);
-  if (loaded.state == HiveState::Damaged) {
-    if (auto ec = moveAside(hivePath)) return ec;
+  // Reads the file on first use, and again when the settings folder has changed (a test
+  // that gives each case its own home).
+  LoadedHive& get(const std::string& hivePath) {
+    if (!loaded || path != hivePath) {
+      file = loadHive(hivePath);
+      path = hivePath;
+      loaded = true;
+    }
+    return file;
   }
-  return replaceHive(hivePath, formatHive(loaded.hive));
+};
+
+UserHive& userHive() {
+  static UserHive instance;
+  return instance;
+}
+
+// Makes change() in memory, then writes the hive under an exclusive lock. change()
+// returns whether it changed anything; nothing is written if not. Called with the
+// user hive's mutex held.
+std::error_code updateHive(UserHive& user, const std::function<bool(Hive&)>& change) {
+  LoadedHive& loaded = user.get(userHivePath());
+  const std::string& hivePath = user.path;
+  // Through a link to the file it names; but a link to something that is no settings file
+  // (a device, a folder) is itself what gets moved aside and replaced, never that thing.
+  std::string target = resolveLinks(hivePath);
+  struct stat st {};
+  if (target != hivePath && ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    target = hivePath;
+
+  std::error_code folderError = makeFolders(folderOf(target));
+  if (!folderError) folderError = makeFolders(folderOf(hivePath));
+  UniqueFd lock;
+  std::error_code lockError;
+  if (!folderError) {
+    lock = UniqueFd(::open((hivePath + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock) lockError = lastError();
+    while (lock && ::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // Another process replaced the file since it was read: its values count too.
+    if (lock && loaded.state != HiveState::Unreadable && !(stampAt(target) == loaded.stamp)) {
+      LoadedHive fresh = loadHive(hivePath);
+      if (fresh.state != HiveState::Unreadable) loaded = std::move(fresh);
+    }
+  }
+  if (!change(loaded.hive)) return {};
+  if (folderError) return folderError;
+  if (!lock) return lockError;
+  // A file that could not be read is never replaced: it may hold what the user wants.
+  if (loaded.state == HiveState::Unreadable) return loaded.error;
+
+  removeStaleTemporaries(target);
+  if (loaded.state == HiveState::Damaged) {
+    if (auto ec = moveAside(target)) return ec;
+  }
+  if (auto ec = replaceHive(target, formatHive(loaded.hive))) return ec;
+  loaded.state = HiveState::Valid;
+  loaded.stamp = stampAt(target);
+  return {};
 }
 
 }  // namespace
@@ -175,28 +275,26 @@ std::unique_ptr<RegistryKey> RegistryKey::create(std::string_view subkey, std::e
     ec = errorOf(EINVAL);
     return nullptr;
   }
-  std::string hivePath = userHivePath();
-  // A folder that cannot be made shows up below as a hive that cannot be read or written.
-  (void)makeFolders(folderOf(hivePath));
-
-  LoadedHive loaded;
-  if ((ec = loadHive(hivePath, loaded))) return nullptr;
+  UserHive& user = userHive();
+  const std::lock_guard lock(user.mutex);
+  LoadedHive& loaded = user.get(userHivePath());
+  if (loaded.state == HiveState::Unreadable) ec = loaded.error;
   if (!loaded.hive.findKey(subkey)) {
-    ec = updateHive(hivePath, [&](Hive& hive) {
+    const std::error_code written = updateHive(user, [&](Hive& hive) {
       if (hive.findKey(subkey)) return false;
       hive.createKey(subkey);
       return true;
     });
-    if (ec) return nullptr;
+    if (!ec) ec = written;
   }
   // The constructor is private; the pointer is owned from the moment it exists.
-  return std::unique_ptr<RegistryKey>(new RegistryKey(std::move(hivePath), std::string(subkey)));
+  return std::unique_ptr<RegistryKey>(new RegistryKey(user.path, std::string(subkey)));
 }
 
 std::optional<RegValue> RegistryKey::query(std::string_view name) const {
-  LoadedHive loaded;
-  if (loadHive(hivePath_, loaded)) return std::nullopt;
-  const RegKey* key = loaded.hive.findKey(path_);
+  UserHive& user = userHive();
+  const std::lock_guard lock(user.mutex);
+  const RegKey* key = user.get(hivePath_).hive.findKey(path_);
   const RegValue* value = key ? findValue(*key, name) : nullptr;
   if (!value) return std::nullopt;
   return *value;
@@ -205,7 +303,9 @@ std::optional<RegValue> RegistryKey::query(std::string_view name) const {
 std::error_code RegistryKey::set(std::string_view name, std::uint32_t type,
                                  std::span<const std::uint8_t> data) {
   if (!validValueName(name)) return errorOf(EINVAL);
-  return updateHive(hivePath_, [&](Hive& hive) {
+  UserHive& user = userHive();
+  const std::lock_guard lock(user.mutex);
+  return updateHive(user, [&](Hive& hive) {
     // The key may have gone with a damaged hive or a hand edit; writing brings it back.
     setValue(hive.createKey(path_), name, type,
              std::vector<std::uint8_t>(data.begin(), data.end()));
@@ -214,15 +314,24 @@ std::error_code RegistryKey::set(std::string_view name, std::uint32_t type,
 }
 
 std::error_code RegistryKey::remove(std::string_view name) {
-  return updateHive(hivePath_, [&](Hive& hive) {
+  UserHive& user = userHive();
+  const std::lock_guard lock(user.mutex);
+  return updateHive(user, [&](Hive& hive) {
     RegKey* key = hive.findKey(path_);
     return key && removeValue(*key, name);
   });
 }
 
-std::optional<std::string> takeHiveDamageNotice() {
-  const std::lock_guard lock(noticeMutex);
-  return std::exchange(damageNotice, std::nullopt);
+std::optional<HiveMovedAside> takeHiveDamage() {
+  const std::lock_guard lock(damageMutex);
+  return std::exchange(movedAside, std::nullopt);
+}
+
+void forgetUserHive() {
+  UserHive& user = userHive();
+  const std::lock_guard lock(user.mutex);
+  user.loaded = false;
+  user.file = LoadedHive{};
 }
 
 }  // namespace pictaro::platform

@@ -68,9 +68,10 @@ void TDosCommand::Execute(const QString& Program, const QStringList& Arguments) 
       }
     });
   }
+  // The line and end handlers run the recorder's code straight from Qt's dispatch.
   connect(FProcess.get(), &QProcess::readyRead, this,
-          [this] { FSplitter.Feed(FProcess->readAll()); });
-  connect(FProcess.get(), &QProcess::finished, this, [this] { Terminated(); });
+          pictaro::UserSlot([this] { FSplitter.Feed(FProcess->readAll()); }));
+  connect(FProcess.get(), &QProcess::finished, this, pictaro::UserSlot([this] { Terminated(); }));
   connect(FProcess.get(), &QProcess::errorOccurred, this, [this, Program, Arguments](auto error) {
     if (error != QProcess::FailedToStart) return;
     pictaro::ShowError(QStringLiteral("The program could not be started.\n%1\n%2")

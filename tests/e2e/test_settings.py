@@ -1,9 +1,10 @@
 """Settings as the user changes them on the real window: each change is on disk at once."""
 import os
+import subprocess
 import time
 
-from pictaro import (HIVE, DesktopTest, message_boxes, read_hive, retry, run, settings, wait_for,
-                     write_hive)
+from pictaro import (HIVE, DesktopTest, main_windows, message_boxes, read_hive, retry, run,
+                     settings, wait_for, write_hive)
 
 
 def open_menu(window):
@@ -105,3 +106,79 @@ class DamagedSettingsTest(DesktopTest):
         self.assertEqual(settings(), {"saveto": 1, "jpeg_quality": 3, "language": "en",
                                       "path": "/tmp"})
         self.assertEqual(len(stored), 3)
+
+
+class SettingsThatCannotLockTheUserOutTest(DesktopTest):
+    """Whatever the settings file holds or wherever it lies, the program starts, says
+    what it did about it in one notice, and the hotkey works."""
+
+    FOLDER = os.path.dirname(HIVE)
+
+    def tearDown(self):
+        try:
+            super().tearDown()
+        finally:
+            if os.path.ismount(self.FOLDER):
+                subprocess.run(["umount", "-l", self.FOLDER], check=False)
+
+    def test_every_settings_file_starts_the_program_with_one_notice(self):
+        def wrong_type():
+            write_hive({"width": "480", "append": 2})
+
+        def fifo():
+            os.makedirs(self.FOLDER, exist_ok=True)
+            os.mkfifo(HIVE)
+
+        def huge():
+            os.makedirs(self.FOLDER, exist_ok=True)
+            with open(HIVE, "wb") as f:
+                f.truncate(50 * 1024 * 1024)
+
+        def read_only_folder():
+            # Root writes anywhere a mode allows nothing; a read-only file system stops it.
+            os.makedirs(self.FOLDER, exist_ok=True)
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", self.FOLDER],
+                           check=True)
+            write_hive({"append": 2, "language": "en"})
+            subprocess.run(["mount", "-o", "remount,ro", self.FOLDER], check=True)
+
+        moved = f"pictaro: The settings file {HIVE} could not be read and was moved aside to " \
+                f"{HIVE}.bad; Pictaro now uses its default settings."
+        cases = [
+            ("wrong type", wrong_type,
+             'pictaro: The stored setting "width" is not valid; Pictaro uses its default '
+             "instead.", True),
+            ("fifo", fifo, moved, False),
+            ("50 MB", huge, moved, False),
+            ("read-only folder", read_only_folder,
+             f"pictaro: Settings cannot be saved to {HIVE}: the folder cannot be written to. "
+             "Changes last only until Pictaro quits.", True),
+        ]
+        env = dict(os.environ, LANG="en_US.UTF-8", LC_ALL="", LC_MESSAGES="")
+        for what, prepare, notice, dated in cases:
+            with self.subTest(what):
+                prepare()
+                program = self.start(env=env)
+                wait_for(main_windows, what="the main window")
+                wait_for(message_boxes, what="the notice")
+                time.sleep(0.5)  # a second box would have shown by now
+                self.assertEqual(len(message_boxes()), 1)
+                notices = [line for line in program.output().splitlines()
+                           if line.startswith("pictaro: ")]
+                self.assertEqual(notices, [notice])
+                # The rest of the settings were applied: "append" 2 names by date and time.
+                run("xdotool", "key", "Print")
+                desktop = os.path.join(os.environ["HOME"], "Desktop")
+                files = wait_for(lambda: [f for f in os.listdir(desktop) if f.startswith("P-")],
+                                 what="a capture")
+                self.assertEqual(len(files[0]), len("P-20261213-024500.png") if dated
+                                 else len("P-001.png"), files)
+                program.stop()
+                self.programs.remove(program)
+                wait_for(lambda: not main_windows() and not message_boxes(),
+                         what="the program to end")
+                if os.path.ismount(self.FOLDER):
+                    subprocess.run(["umount", "-l", self.FOLDER], check=True)
+                subprocess.run(["rm", "-rf", self.FOLDER], check=True)
+                for name in os.listdir(desktop):
+                    os.remove(os.path.join(desktop, name))

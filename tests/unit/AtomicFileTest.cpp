@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "FileSizeLimit.h"
@@ -75,6 +77,41 @@ TEST_F(AtomicFiles, CommitReplacesTheTargetWithAllThatWasWritten) {
   }
   EXPECT_EQ(readFile(path("a.png")), expected);
   EXPECT_THAT(entries(), ElementsAre("a.png"));
+}
+
+// A name chosen because it was free may be taken by another program before the file is
+// complete: that file stays as it is, and the temporary one goes.
+TEST_F(AtomicFiles, CommitWithoutReplaceLeavesAFileThatAppearedMeanwhile) {
+  AtomicFile::Options keep;
+  keep.NoReplace = true;
+  try {
+    AtomicFile file(path("P-001.png"), keep);
+    file.write("ours", 4);
+    std::ofstream(path("P-001.png")) << "theirs";
+    file.commit();
+    ADD_FAILURE() << "the other file was replaced";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::file_exists);
+  }
+  EXPECT_EQ(readFile(path("P-001.png")), "theirs");
+  EXPECT_THAT(entries(), ElementsAre("P-001.png"));
+
+  AtomicFile free(path("P-002.png"), keep);
+  free.write("ours", 4);
+  free.commit();
+  EXPECT_EQ(readFile(path("P-002.png")), "ours");
+}
+
+TEST_F(AtomicFiles, RenameWithoutReplaceRefusesAnExistingName) {
+  std::ofstream(path("from")) << "new";
+  std::ofstream(path("to")) << "old";
+  EXPECT_EQ(pictaro::platform::renameNoReplace(path("from"), path("to")), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(readFile(path("to")), "old");
+  fs::remove(path("to"));
+  EXPECT_EQ(pictaro::platform::renameNoReplace(path("from"), path("to")), 0);
+  EXPECT_EQ(readFile(path("to")), "new");
+  EXPECT_THAT(entries(), ElementsAre("to"));
 }
 
 TEST_F(AtomicFiles, NewFilesGetTheModeOfAnyNewFile) {

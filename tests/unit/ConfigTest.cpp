@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -16,6 +18,8 @@
 
 #include "FileSizeLimit.h"
 #include "TempHome.h"
+#include "lib/Messages.h"
+#include "lib/UserAction.h"
 #include "platform/Registry.h"
 
 using namespace pictaro::platform;
@@ -39,19 +43,31 @@ void writeFile(const std::string& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// What a read gives, or the message it throws.
+// What a read gives, and " (wrong)" when it was taken as a wrong value.
 std::string outcome(const std::function<std::string()>& read) {
-  try {
-    return read();
-  } catch (const EConfigError& e) {
-    return std::string("error: ") + e.what();
-  }
+  std::string got = read();
+  if (!TakeWrongSettings().isEmpty()) got += " (wrong)";
+  return got;
 }
 
-// Every test gets its own configuration folder.
+// Every test gets its own configuration folder, read as at the start of a run, and sees
+// the notices the user would be shown.
 class ConfigStore : public testing::Test {
  protected:
-  void SetUp() override { (void)takeHiveDamageNotice(); }
+  void SetUp() override {
+    QCoreApplication::processEvents();  // what an earlier test left to tell
+    forgetUserHive();
+    (void)takeHiveDamage();
+    (void)TakeWrongSettings();
+    pictaro::SetNoticeSink([this](const QString& Text) { notices.append(Text); });
+  }
+  void TearDown() override {
+    QCoreApplication::processEvents();
+    pictaro::SetNoticeSink(nullptr);
+    forgetUserHive();
+  }
+
+  QStringList notices;
 
   std::string folder() const { return home_.config().toStdString() + "/pictaro"; }
   std::string hive() const { return home_.hive().toStdString(); }
@@ -183,27 +199,53 @@ Bytes utf16(std::u16string_view s, bool terminate = true) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredData,
-    testing::Values(
-        StoredCase{REG_SZ, {}, Read::String, ""}, StoredCase{REG_BINARY, {}, Read::String, ""},
-        StoredCase{REG_EXPAND_SZ, utf16(u"%HOME%\\x"), Read::String, "%HOME%\\x"},
-        StoredCase{REG_SZ, utf16(u"ab", false), Read::String, "ab"},
-        StoredCase{REG_SZ, utf16(std::u16string_view(u"a\0b", 3)), Read::String, "a"},
-        StoredCase{REG_DWORD, {2, 0, 0, 0}, Read::Boolean, "true"},
-        StoredCase{REG_DWORD, {0, 0, 0, 0x80}, Read::Integer, std::to_string(INT_MIN)},
-        StoredCase{REG_SZ, utf16(u"1"), Read::Integer, "error: Invalid data type for 'x'"},
-        StoredCase{REG_SZ, utf16(u"a longer text"), Read::Integer,
-                   "error: Invalid data type for 'x'"},
-        StoredCase{REG_SZ, utf16(u"1"), Read::Boolean, "error: Invalid data type for 'x'"},
-        StoredCase{REG_BINARY, {1, 0, 0, 0}, Read::Integer, "error: Invalid data type for 'x'"},
-        StoredCase{REG_DWORD,
-                   {1, 0, 0, 0, 0, 0, 0, 0},
-                   Read::Integer,
-                   "error: Failed to get data for 'x'"},
-        StoredCase{REG_BINARY,
-                   {1, 0, 0, 0, 0, 0, 0, 0},
-                   Read::Integer,
-                   "error: Failed to get data for 'x'"},
-        StoredCase{REG_DWORD, {1, 0, 0, 0}, Read::String, "error: Invalid data type for 'x'"}));
+    testing::Values(StoredCase{REG_SZ, {}, Read::String, ""},
+                    StoredCase{REG_BINARY, {}, Read::String, ""},
+                    StoredCase{REG_EXPAND_SZ, utf16(u"%HOME%\\x"), Read::String, "%HOME%\\x"},
+                    StoredCase{REG_SZ, utf16(u"ab", false), Read::String, "ab"},
+                    StoredCase{REG_SZ, utf16(std::u16string_view(u"a\0b", 3)), Read::String, "a"},
+                    StoredCase{REG_DWORD, {2, 0, 0, 0}, Read::Boolean, "true"},
+                    StoredCase{REG_DWORD, {0, 0, 0, 0x80}, Read::Integer, std::to_string(INT_MIN)},
+                    StoredCase{REG_SZ, utf16(u"1"), Read::Integer, "99 (wrong)"},
+                    StoredCase{REG_SZ, utf16(u"a longer text"), Read::Integer, "99 (wrong)"},
+                    StoredCase{REG_SZ, utf16(u"1"), Read::Boolean, "false (wrong)"},
+                    StoredCase{REG_BINARY, {1, 0, 0, 0}, Read::Integer, "99 (wrong)"},
+                    StoredCase{REG_DWORD, {1, 0, 0, 0, 0, 0, 0, 0}, Read::Integer, "99 (wrong)"},
+                    StoredCase{REG_BINARY, {1, 0, 0, 0, 0, 0, 0, 0}, Read::Integer, "99 (wrong)"},
+                    StoredCase{REG_DWORD, {1, 0}, Read::Integer, "99 (wrong)"},
+                    StoredCase{REG_DWORD, {1, 0, 0, 0}, Read::String, "dflt (wrong)"}));
+
+// Numbers the program cannot represent at all are wrong like a wrong type; numbers it can
+// represent are left to the reader's own rules.
+TEST_F(ConfigStore, ValuesOutsideWhatTheProgramCanHoldReadAsTheirDefault) {
+  struct Case {
+    const char* name;
+    int stored;
+    int expected;
+  };
+  {
+    TConfig config(kPath);
+    for (const Case& c :
+         {Case{"hotkey", 0x10000, 0x2C}, Case{"hotkey", 0xFFFF, 0xFFFF}, Case{"Width", 40000, 480},
+          Case{"height", -1, 360}, Case{"left", -32769, 7}, Case{"top", -32768, -32768},
+          Case{"width_2", 32767, 32767}, Case{"area", 9, 9}}) {
+      config.WriteInteger(c.name, c.stored);
+      EXPECT_EQ(outcome([&] { return std::to_string(config.ReadInteger(c.name, c.expected)); }),
+                std::to_string(c.expected) + (c.stored == c.expected ? "" : " (wrong)"))
+          << c.name << " = " << c.stored;
+    }
+  }
+  // Every wrong value read while the windows are made is named in one notice.
+  TConfig config(kPath);
+  config.WriteString("audio", "yes");
+  config.WriteInteger("path", 1);
+  EXPECT_TRUE(config.ReadBoolean("audio", true));
+  EXPECT_EQ(config.ReadString("path", "/home"), "/home");
+  EXPECT_EQ(config.ReadString("audio", "d"), "d") << "a switch is no text";
+  EXPECT_TRUE(notices.isEmpty()) << "the notice waits for the event loop";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(notices, QStringList{WrongSettingsText({"audio", "path"})});
+}
 
 TEST_F(ConfigStore, TwoOpenStoresSeeEachOthersWrites) {
   TConfig a(kPath);
@@ -216,13 +258,15 @@ TEST_F(ConfigStore, TwoOpenStoresSeeEachOthersWrites) {
   EXPECT_EQ(b.ReadInteger("froma", 0), 2);
 }
 
-TEST_F(ConfigStore, KeyRemovedByHandIsRecreatedByTheNextWrite) {
+TEST_F(ConfigStore, HiveIsReadOnceAndAFileReplacedMeanwhileIsReadBeforeTheNextWrite) {
   TConfig config(kPath);
   config.WriteInteger("old", 1);
   writeFile(hive(), "Windows Registry Editor Version 5.00\n");
-  EXPECT_EQ(config.ReadInteger("old", 0), 0);
+  EXPECT_EQ(config.ReadInteger("old", 0), 1) << "reads come from memory";
+  // The key went with the hand edit; writing brings it back, without what the edit removed.
   config.WriteInteger("new", 2);
   EXPECT_EQ(config.ReadInteger("new", 0), 2);
+  EXPECT_EQ(config.ReadInteger("old", 0), 0);
 
   const auto key = openKey();
   EXPECT_FALSE(key->remove("new"));
@@ -231,31 +275,96 @@ TEST_F(ConfigStore, KeyRemovedByHandIsRecreatedByTheNextWrite) {
 }
 
 TEST_F(ConfigStore, DamagedHiveGivesDefaultsAndIsMovedAsideByTheFirstWrite) {
-  TConfig config(kPath);
-  config.WriteInteger("n", 5);
-  const std::string damaged = "not a hive\n\x01\x02";
+  const std::string damaged =
+      "Windows Registry Editor Version 5.00\n\n[Software\\Varnhold]\n"
+      "\"n\"=dword:5\nnot a hive\n\x01\x02";
+  fs::create_directories(folder());
   writeFile(hive(), damaged);
 
-  EXPECT_EQ(config.ReadInteger("n", -1), -1);
-  EXPECT_FALSE(takeHiveDamageNotice()) << "reading alone must not move the file";
-  EXPECT_EQ(readFile(hive()), damaged);
-
-  config.WriteInteger("m", 6);
+  // Opening the store creates its key: the first write.
+  TConfig config(kPath);
   EXPECT_EQ(readFile(hive() + ".bad"), damaged);
-  EXPECT_EQ(config.ReadInteger("m", 0), 6);
   EXPECT_EQ(config.ReadInteger("n", -1), -1);
-  EXPECT_EQ(takeHiveDamageNotice(), "The settings file " + hive() +
-                                        " could not be read and was moved aside to " + hive() +
-                                        ".bad; Pictaro now uses its default settings.");
-  EXPECT_FALSE(takeHiveDamageNotice());
+  config.WriteInteger("m", 6);
+  EXPECT_EQ(config.ReadInteger("m", 0), 6);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(notices, QStringList{SettingsMovedAsideText(QString::fromStdString(hive()),
+                                                        QString::fromStdString(hive() + ".bad"))});
 
-  // Opening a store writes its key, so it moves a second damaged file, beside the first.
+  // The next run moves a second damaged file beside the first.
   writeFile(hive(), "second");
+  forgetUserHive();
   TConfig reopened(kPath);
   EXPECT_EQ(readFile(hive() + ".bad"), damaged);
   EXPECT_EQ(readFile(hive() + ".bad.1"), "second");
-  EXPECT_THAT(takeHiveDamageNotice().value_or(""), testing::HasSubstr(hive() + ".bad.1;"));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(notices.size(), 2);
+  EXPECT_TRUE(notices[1].contains(QString::fromStdString(hive() + ".bad.1")));
   EXPECT_TRUE(parseHive(readFile(hive())));
+}
+
+struct NotAHiveCase {
+  const char* what;
+  std::function<void(const std::string& hive)> make;
+};
+
+class NotAHive : public ConfigStore, public testing::WithParamInterface<NotAHiveCase> {};
+
+// What no settings file can be is damaged: read as empty (a FIFO without blocking), then
+// moved aside and replaced by the first write.
+TEST_P(NotAHive, StartsOnDefaultsAndIsMovedAside) {
+  fs::create_directories(folder());
+  GetParam().make(hive());
+  TConfig config(kPath);
+  EXPECT_EQ(config.ReadInteger("saveto", -1), -1);
+  EXPECT_TRUE(fs::exists(fs::symlink_status(hive() + ".bad")));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(hive())));
+  EXPECT_TRUE(parseHive(readFile(hive())));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(notices.size(), 1);
+  EXPECT_TRUE(fs::exists("/dev/zero")) << "what a link led to was moved";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotAHive,
+    testing::Values(NotAHiveCase{"Fifo", [](const std::string& h) { ::mkfifo(h.c_str(), 0600); }},
+                    NotAHiveCase{"LinkToADevice",
+                                 [](const std::string& h) { fs::create_symlink("/dev/zero", h); }},
+                    NotAHiveCase{"LargerThanOneMebibyte",
+                                 [](const std::string& h) {
+                                   std::string text = "Windows Registry Editor Version 5.00\n\n";
+                                   while (text.size() <= kMaxHiveSize) text += "; padding\n";
+                                   writeFile(h, text);
+                                 }}),
+    [](const testing::TestParamInfo<NotAHiveCase>& p) { return p.param.what; });
+
+TEST_F(ConfigStore, HiveThatIsASymbolicLinkStaysOneAndItsTargetIsWritten) {
+  const std::string dotfiles = folder() + "-dotfiles";
+  fs::create_directories(folder());
+  fs::create_directories(dotfiles);
+  writeFile(dotfiles + "/user.reg",
+            "Windows Registry Editor Version 5.00\n\n[Software\\Varnhold\\Pictaro]\n"
+            "\"kept\"=dword:00000007\n");
+  fs::create_symlink("../pictaro-dotfiles/user.reg", hive());
+  {
+    TConfig config(kPath);
+    EXPECT_EQ(config.ReadInteger("kept", 0), 7);
+    config.WriteInteger("new", 8);
+  }
+  EXPECT_TRUE(fs::is_symlink(hive()));
+  EXPECT_EQ(fs::read_symlink(hive()), "../pictaro-dotfiles/user.reg");
+  const auto parsed = parseHive(readFile(dotfiles + "/user.reg"));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->findKey(kKey)->values.size(), 2u);
+  EXPECT_THAT(entries(), ElementsAre("user.reg", "user.reg.lock"));
+
+  // A link to a file that does not exist yet: the first write creates it.
+  fs::remove(dotfiles + "/user.reg");
+  forgetUserHive();
+  TConfig(kPath).WriteInteger("again", 1);
+  EXPECT_TRUE(fs::is_symlink(hive()));
+  EXPECT_TRUE(parseHive(readFile(dotfiles + "/user.reg")));
+  fs::remove_all(dotfiles);
 }
 
 TEST_F(ConfigStore, ZeroByteHiveIsEmptyNotDamaged) {
@@ -263,7 +372,8 @@ TEST_F(ConfigStore, ZeroByteHiveIsEmptyNotDamaged) {
   writeFile(hive(), "");
   TConfig config(kPath);
   config.WriteInteger("n", 1);
-  EXPECT_FALSE(takeHiveDamageNotice());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(notices.isEmpty());
   EXPECT_THAT(entries(), ElementsAre("user.reg", "user.reg.lock"));
 }
 
@@ -275,26 +385,26 @@ struct UnreachableCase {
 
 class UnreachableHive : public ConfigStore, public testing::WithParamInterface<UnreachableCase> {};
 
-TEST_P(UnreachableHive, GivesDefaultsAndRefusesWrites) {
+// The program runs on its settings in memory, and says so once.
+TEST_P(UnreachableHive, GivesDefaultsKeepsWritesInMemoryAndSaysSoOnce) {
   GetParam().prepare(folder());
 
   std::error_code ec;
-  EXPECT_FALSE(RegistryKey::create(kKey, ec));
+  EXPECT_TRUE(RegistryKey::create(kKey, ec));
   EXPECT_EQ(ec, std::errc(GetParam().error));
+  notices.clear();
 
   TConfig config(kPath);
   EXPECT_EQ(config.ReadInteger("x", 3), 3);
   EXPECT_EQ(config.ReadString("x", "d"), "d");
-  EXPECT_EQ(outcome([&] {
-              config.WriteInteger("x", 1);
-              return std::string();
-            }),
-            "error: Failed to set data for 'x'");
-  EXPECT_EQ(outcome([&] {
-              config.WriteString("x", "s");
-              return std::string();
-            }),
-            "error: Failed to set data for 'x'");
+  config.WriteInteger("x", 1);
+  config.WriteString("y", "s");
+  EXPECT_EQ(config.ReadInteger("x", 3), 1);
+  EXPECT_EQ(TConfig(kPath).ReadString("y", "d"), "s");
+  QCoreApplication::processEvents();
+  ASSERT_EQ(notices.size(), 1) << notices.join('|').toStdString();
+  EXPECT_EQ(notices[0], SettingsNotSavedText(QString::fromStdString(hive()),
+                                             std::make_error_code(std::errc(GetParam().error))));
 }
 
 // Ways that also hold for root, whom file modes do not stop.
@@ -316,12 +426,10 @@ TEST_F(ConfigStore, FailedWriteKeepsTheEarlierHiveAndNoTemporaryFile) {
 
   // In a child, whose file size limit makes every write of the new hive fail (EFBIG).
   const int status = RunWithFileSizeLimit(16, [&] {
-    try {
-      config.WriteString("big", QString(500, 'x'));
-    } catch (const EConfigError& e) {
-      return std::string(e.what()) == "Failed to set data for 'big'" ? 0 : 3;
-    }
-    return 2;
+    config.WriteString("big", QString(500, 'x'));
+    if (config.ReadString("big", "") != QString(500, 'x')) return 2;
+    QCoreApplication::processEvents();
+    return notices.size() == 1 ? 0 : 3;
   });
   ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFEXITED(status));
@@ -361,6 +469,8 @@ TEST_F(ConfigStore, WritersInTwoProcessesLoseNothing) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
 
+  // What the next run reads.
+  forgetUserHive();
   const TConfig config(kPath);
   for (int i = 0; i < kEach; ++i) {
     EXPECT_EQ(config.ReadInteger(QString("child%1").arg(i), -1), i);

@@ -223,6 +223,32 @@ TEST(Hive, NamesMatchWithoutCaseAndKeepTheFirstSpelling) {
   EXPECT_EQ(hive.createKey("software\\VARNHOLD\\New").path, "Software\\Varnhold\\New");
 }
 
+// The parser finds names through an index of its own; it must agree with the model's
+// comparison, non-ASCII letters and keys repeated in another case included.
+TEST(Hive, ParsedNamesMatchWithoutCaseAsTheModelDoes) {
+  const auto hive = parseHive(std::string(kHeader) +
+                              "[Software\\Varnhold\\Pictaro]\n\"Left\"=dword:1\n"
+                              "\"\u00c4rger\"=\"a\"\n\"\u212a\"=dword:5\n"
+                              "[SOFTWARE\\varnhold\\pictaro]\n\"left\"=dword:2\n"
+                              "\"\u00e4RGER\"=\"b\"\n\"k\"=dword:6\n"
+                              "[software\\VARNHOLD\\New]\n");
+  ASSERT_TRUE(hive);
+  std::vector<std::string> paths;
+  for (const RegKey& key : hive->keys) paths.push_back(key.path);
+  EXPECT_THAT(paths,
+              testing::ElementsAre("Software", "Software\\Varnhold", "Software\\Varnhold\\Pictaro",
+                                   "Software\\Varnhold\\New"));
+  const RegKey& key = hive->keys[2];
+  ASSERT_EQ(key.values.size(), 3u);
+  EXPECT_EQ(key.values[0].name, "Left");
+  EXPECT_EQ(key.values[0].data, (Bytes{2, 0, 0, 0}));
+  EXPECT_EQ(key.values[1].name, "\u00c4rger");
+  EXPECT_EQ(key.values[1].data, utf16(u"b"));
+  // The Kelvin sign folds to k, as the model's comparison has it.
+  EXPECT_TRUE(sameName("\u212a", "k"));
+  EXPECT_EQ(key.values[2].data, (Bytes{6, 0, 0, 0}));
+}
+
 TEST(Hive, CreatingAKeyCreatesItsMissingLevelsInOrder) {
   Hive hive;
   hive.createKey("Software\\Other");

@@ -17,8 +17,10 @@
 #include "app/Pictaro.h"
 #include "lib/AutoStart.h"
 #include "lib/Config.h"
+#include "lib/Messages.h"
 #include "lib/Translate.h"
 #include "lib/TrayIcon.h"
+#include "lib/UserAction.h"
 #include "platform/Hive.h"
 
 namespace {
@@ -28,6 +30,7 @@ const QString kPath = QStringLiteral("Varnhold\\Pictaro");
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    QCoreApplication::processEvents();  // what an earlier test left to tell
     qputenv("LANG", "ko_KR.UTF-8");
     QDir(home.path()).mkdir(QStringLiteral("Desktop"));
     home.writeFile(home.config() + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
@@ -123,17 +126,35 @@ TEST_F(SettingsTest, StoredValuesOutsideTheirRangesAreHandledAsOnWindows) {
   EXPECT_EQ(TConfig(kPath).ReadString("language", ""), "KO") << "kept until the user picks";
 }
 
-TEST_F(SettingsTest, ValueOfTheWrongTypeStopsTheLoadAndIsReported) {
+TEST_F(SettingsTest, ValuesOfTheWrongTypeFallBackToTheirDefaultsInOneNoticeAndTheLoadGoesOn) {
+  QStringList notices;
+  pictaro::SetNoticeSink([&](const QString& Text) { notices.append(Text); });
   TConfig(kPath).WriteString("area", "2");
+  TConfig(kPath).WriteString("jpeg_quality", "70");
+  TConfig(kPath).WriteInteger("language", 1);
   TConfig(kPath).WriteInteger("sound", 3);
   TFrmPictaro& w = start();
-  EXPECT_FALSE(w.ChkSound3->isChecked()) << "the load went on after the failed read";
-  bool reported = false;
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* box = qobject_cast<QMessageBox*>(top))
-      reported |= box->text() == "Invalid data type for 'area'";
-  EXPECT_TRUE(reported);
+  EXPECT_EQ(w.ChkArea->currentIndex(), 0);
+  EXPECT_EQ(w.ChkJPG_qual->currentText(), "90");
+  EXPECT_EQ(w.Language, "ko");
+  EXPECT_TRUE(w.ChkSound3->isChecked()) << "the load stopped at the wrong value";
   EXPECT_TRUE(w.TrayIcon) << "the window was not finished";
+  QCoreApplication::processEvents();
+  pictaro::SetNoticeSink(nullptr);
+  EXPECT_EQ(notices, QStringList{WrongSettingsText({"language", "area", "jpeg_quality"})});
+}
+
+// A menu item whose change cannot be made says why and shows what is really so.
+TEST_F(SettingsTest, AutostartThatCannotBeWrittenIsReportedAndStaysUnchecked) {
+  QStringList errors;
+  pictaro::SetErrorSink([&](const QString& Text) { errors.append(Text); });
+  home.writeFile(home.config() + "/autostart", "a file where the folder belongs");
+  TFrmPictaro& w = start();
+  ASSERT_FALSE(w.ChkRegStart->isChecked());
+  w.ChkRegStart->trigger();
+  pictaro::SetErrorSink(nullptr);
+  EXPECT_FALSE(w.ChkRegStart->isChecked());
+  EXPECT_EQ(errors, QStringList{AutoStartFailedText(AutoStartFile("Pictaro"))});
 }
 
 TEST_F(SettingsTest, EveryChangeIsWrittenAtOnce) {

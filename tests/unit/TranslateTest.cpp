@@ -74,6 +74,21 @@ TEST(TranslateResource, HoldsFiftyFourEntriesInLanguageOrder) {
     EXPECT_EQ(line.count(QStringLiteral("\\n\\n")), 1) << line.toStdString();
 }
 
+TEST(TranslateResource, MessagesAddedAfterTheFirstFiftyFourHaveEveryLanguageAndTheirPlaceholders) {
+  const auto entries = shippedEntries();
+  for (qsizetype i = 54; i < entries.size(); ++i) {
+    QStringList codes;
+    for (const QString& line : entries[i]) codes.append(line.section(u'=', 0, 0));
+    EXPECT_EQ(codes, (QStringList{"ko", "en", "ja", "ru"})) << "entry " << i + 1;
+    // A translation that loses %1 or %2 would show a sentence without its file or reason.
+    const QString korean = entries[i].first().section(u'=', 1);
+    for (const QString& line : entries[i])
+      for (const char* mark : {"%1", "%2"})
+        EXPECT_EQ(line.contains(QLatin1String(mark)), korean.contains(QLatin1String(mark)))
+            << line.toStdString();
+  }
+}
+
 TEST_F(Translate, WithoutALanguageEveryTextIsUnchanged) {
   EXPECT_TRUE(CurrentLanguage().isEmpty());
   for (const char* text : {"저장폴더 설정", "Open Folder", "a\\nb", "-"})

@@ -276,6 +276,16 @@ const std::map<std::string, TSaver>& savers() {
   return all;
 }
 
+const std::map<std::string, TSaver>& keepingSavers() {
+  constexpr TSaveMode keep = TSaveMode::KeepExisting;
+  static const std::map<std::string, TSaver> all{
+      {"png", [](const TBitmap& B, const QString& F) { SaveAsPNG(B, F, keep); }},
+      {"jpg", [](const TBitmap& B, const QString& F) { SaveAsJPG(B, F, 80, keep); }},
+      {"gif", [](const TBitmap& B, const QString& F) { SaveAsGIF(B, F, keep); }},
+      {"bmp", [](const TBitmap& B, const QString& F) { SaveAsBMP(B, F, keep); }}};
+  return all;
+}
+
 std::string errorOf(const std::function<void()>& Save) {
   try {
     Save();
@@ -304,6 +314,18 @@ TEST_F(Writers, EveryFormatReportsTheSystemsReasonWithThePath) {
     EXPECT_EQ(errorOf([&] { save(bitmap, path); }),
               "Cannot write " + path.toStdString() + ": No such file or directory");
   }
+}
+
+TEST_F(Writers, EveryFormatKeepingExistingFilesLeavesOneThatAppearedAlone) {
+  const TBitmap bitmap = makeBitmap(3, 3, 24);
+  for (const auto& [format, save] : keepingSavers()) {
+    const QString path = file("P-001.") + QString::fromStdString(format);
+    std::ofstream(path.toStdString()) << "another program's file";
+    EXPECT_EQ(errorOf([&] { save(bitmap, path); }),
+              "Cannot write " + path.toStdString() + ": File exists");
+    EXPECT_EQ(readFile(path).size(), 22u) << format;
+  }
+  EXPECT_EQ(entries().size(), 4u) << "a temporary file stayed";
 }
 
 TEST_F(Writers, EveryFormatReplacesAnExistingFileAndLeavesNoOther) {
@@ -362,7 +384,11 @@ TEST_P(BmpDepth, HeadersAndBottomUpPaddedRowsAtTheBitmapsOwnDepth) {
   const std::size_t used = (5u * static_cast<std::size_t>(c.Bits) + 7) / 8;
   for (int y = 0; y < 3; ++y) {
     const std::uint8_t* row = &bmp[offset + static_cast<std::size_t>(2 - y) * rowBytes];
-    EXPECT_EQ(Bytes(row, row + used), Bytes(bitmap.Row(y), bitmap.Row(y) + used)) << y;
+    Bytes expected(bitmap.Row(y), bitmap.Row(y) + used);
+    // 32 bits: the unused fourth byte is written opaque, whatever the screen held.
+    if (c.Bits == 32)
+      for (std::size_t x = 3; x < used; x += 4) expected[x] = 0xFF;
+    EXPECT_EQ(Bytes(row, row + used), expected) << y;
     EXPECT_THAT(Bytes(row + used, row + rowBytes), Each(0)) << y;
   }
 }
@@ -611,6 +637,22 @@ TGif readGif(const Bytes& File) {
   if (gif.Indices.size() != std::size_t{gif.Width} * gif.Height)
     throw std::runtime_error("pixel count");
   return gif;
+}
+
+// No X screen or region frame reaches 65536 pixels (X coordinates are 16-bit signed), so
+// the capture path cannot hand the writer such an image; the writer's own limit is tested
+// here.
+TEST_F(Writers, GifRefusesWhatItsSixteenBitSizesCannotHoldAndWritesNothing) {
+  for (const auto& [w, h] : {std::pair{65536, 1}, std::pair{1, 65536}}) {
+    TBitmap bitmap;
+    bitmap.SetSize(w, h, 32);
+    EXPECT_THROW(SaveAsGIF(bitmap, file("big.gif")), EImageTooLarge) << w << "x" << h;
+  }
+  EXPECT_THAT(entries(), testing::IsEmpty());
+  TBitmap widest;
+  widest.SetSize(65535, 1, 32);
+  SaveAsGIF(widest, file("widest.gif"));
+  EXPECT_EQ(readGif(readFile(file("widest.gif"))).Width, 65535u);
 }
 
 TEST_F(Writers, GifWithFewColoursKeepsThemExactly) {

@@ -13,10 +13,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <set>
+#include <system_error>
 
 #include "Desktop.h"
 #include "TempHome.h"
 #include "app/Pictaro.h"
+#include "lib/Messages.h"
 #include "lib/Translate.h"
 
 namespace {
@@ -148,8 +150,9 @@ TEST_F(ControllerTest, AMissingSaveFolderIsReportedAndTheNextCaptureWorks) {
   // As a hotkey press arrives: through the event loop, where unhandled errors are shown.
   QTimer::singleShot(0, window.get(), [this] { window->Start(); });
   ASSERT_TRUE(waitUntil([] { return shownMessage() != nullptr; }));
-  EXPECT_TRUE(shownMessage()->text().contains("No such file or directory"))
-      << shownMessage()->text().toStdString();
+  EXPECT_EQ(shownMessage()->text(),
+            SaveFailedText(folder.filePath("missing/P-001.png"),
+                           std::make_error_code(std::errc::no_such_file_or_directory)));
   EXPECT_EQ(window->FStatus, stIdle);
   EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 

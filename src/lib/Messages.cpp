@@ -1,0 +1,77 @@
+#include "lib/Messages.h"
+
+#include <cerrno>
+
+#include "lib/Translate.h"
+
+namespace {
+
+QString tr(const char* Korean) { return TranslateText(QString::fromUtf8(Korean)); }
+
+}  // namespace
+
+QString FileErrorReason(const std::error_code& Error) {
+  if (Error.category() == std::generic_category() || Error.category() == std::system_category()) {
+    switch (Error.value()) {
+      case ENOENT:
+      case ENOTDIR:
+        return tr("폴더가 없습니다.");
+      case EACCES:
+      case EPERM:
+      case EROFS:
+        return tr("그 폴더에 쓸 수 없습니다.");
+      case ENOSPC:
+      case EDQUOT:
+      case EFBIG:
+        return tr("디스크가 가득 찼습니다.");
+      default:
+        break;
+    }
+  }
+  return QString::fromLocal8Bit(Error.message().c_str()) + QLatin1Char('.');
+}
+
+QString SaveFailedText(const QString& Path, const std::error_code& Error) {
+  return SaveFailedText(Path, FileErrorReason(Error));
+}
+
+QString SaveFailedText(const QString& Path, const QString& Reason) {
+  return tr("캡쳐를 %1에 저장하지 못했습니다: %2").arg(Path, Reason);
+}
+
+QString CaptureFailedText(const QString& Detail) {
+  return tr("화면을 읽지 못했습니다: %1").arg(Detail);
+}
+
+QString WindowGoneText() { return tr("캡쳐할 창이 더 이상 없습니다."); }
+
+QString NoPrinterText() { return tr("설치된 프린터가 없습니다."); }
+
+QString PrintFailedText(const QString& Printer) {
+  return tr("%1 프린터에서 인쇄를 시작하지 못했습니다.").arg(Printer);
+}
+
+QString GifTooLargeText() {
+  return tr("GIF 이미지는 가로와 세로가 65535 픽셀을 넘을 수 없습니다.");
+}
+
+QString AutoStartFailedText(const QString& Path) {
+  return tr("자동 실행 항목을 %1에 쓸 수 없습니다.").arg(Path);
+}
+
+QString WrongSettingsText(const QStringList& Names) {
+  QStringList quoted;
+  for (const QString& name : Names) quoted << QLatin1Char('"') + name + QLatin1Char('"');
+  return tr("저장된 설정 %1 값이 올바르지 않아 기본값을 사용합니다.")
+      .arg(quoted.join(QStringLiteral(", ")));
+}
+
+QString SettingsNotSavedText(const QString& Path, const std::error_code& Error) {
+  return tr("설정을 %1에 저장할 수 없습니다: %2 바꾼 설정은 Pictaro를 끝낼 때까지만 유지됩니다.")
+      .arg(Path, FileErrorReason(Error));
+}
+
+QString SettingsMovedAsideText(const QString& Path, const QString& MovedTo) {
+  return tr("설정 파일 %1을 읽을 수 없어 %2(으)로 옮겼습니다. 기본 설정을 사용합니다.")
+      .arg(Path, MovedTo);
+}

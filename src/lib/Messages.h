@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <system_error>
+
+// The sentences by which the program tells the user that something failed, in the user's
+// language. Each is written in Korean, the interface's own language, and passed through
+// the translation table.
+
+// Why a file could not be written, as a short clause: "the folder does not exist", "the
+// disk is full", ...; the system's own text for reasons without a sentence of ours.
+QString FileErrorReason(const std::error_code& Error);
+
+// A capture file that could not be written.
+QString SaveFailedText(const QString& Path, const std::error_code& Error);
+QString SaveFailedText(const QString& Path, const QString& Reason);
+// A capture whose pixels could not be had; Detail is the grabber's reason.
+QString CaptureFailedText(const QString& Detail);
+QString WindowGoneText();
+QString NoPrinterText();
+QString PrintFailedText(const QString& Printer);
+QString GifTooLargeText();
+
+// The autostart entry could not be written.
+QString AutoStartFailedText(const QString& Path);
+
+// Stored settings that could not be used and were replaced by their defaults.
+QString WrongSettingsText(const QStringList& Names);
+// The settings file cannot be written: changes last only while the program runs.
+QString SettingsNotSavedText(const QString& Path, const std::error_code& Error);
+// A damaged settings file was kept under another name.
+QString SettingsMovedAsideText(const QString& Path, const QString& MovedTo);

@@ -1,0 +1,181 @@
+"""Failures of a capture, reached through the real hotkey: each press that fails shows
+one message with the reason in the user's language, leaves nothing behind, and the
+program goes on; once the cause is gone, the next press captures."""
+import contextlib
+import ctypes
+import ctypes.util
+import os
+import subprocess
+import time
+
+from pictaro import HOME, DesktopTest, Panel, main_windows, message_boxes, run, wait_for, \
+    write_hive
+
+SAVE = os.path.join(HOME, "captures")
+
+
+def mount_tmpfs(folder, options):
+    os.makedirs(folder, exist_ok=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", folder], check=True)
+
+
+def remount(folder, options):
+    subprocess.run(["mount", "-o", "remount," + options, folder], check=True)
+
+
+def unmount(folder):
+    if os.path.ismount(folder):
+        subprocess.run(["umount", "-l", folder], check=False)
+
+
+def set_active_window(window):
+    """What the window manager would report as the active window, as it does for a moment
+    after the window it names has gone."""
+    x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                    ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_void_p,
+                                    ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    value = ctypes.c_ulong(window)  # Xlib passes 32-bit items as longs
+    x11.XChangeProperty(display, x11.XDefaultRootWindow(display),
+                        x11.XInternAtom(display, b"_NET_ACTIVE_WINDOW", 0), 33,  # WINDOW
+                        32, 0, ctypes.byref(value), 1)  # PropModeReplace
+    x11.XCloseDisplay(display)
+
+
+def entries(folder):
+    """Every entry of the folder, hidden ones included."""
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+@contextlib.contextmanager
+def missing_folder():
+    yield
+    os.makedirs(SAVE)
+
+
+@contextlib.contextmanager
+def read_only_folder():
+    # Root passes every permission check; a read-only file system stops root too.
+    mount_tmpfs(SAVE, "ro,size=16m")
+    try:
+        yield
+        remount(SAVE, "rw")
+    except BaseException:
+        unmount(SAVE)
+        raise
+
+
+FILLER = ".filler"
+
+
+@contextlib.contextmanager
+def full_disk():
+    # A small disk, filled to the last block by another file.
+    mount_tmpfs(SAVE, "size=1m")
+    try:
+        subprocess.run(["dd", "if=/dev/zero", "of=" + os.path.join(SAVE, FILLER), "bs=4k"],
+                       capture_output=True, check=False)
+        yield
+        os.remove(os.path.join(SAVE, FILLER))
+    except BaseException:
+        unmount(SAVE)
+        raise
+
+
+@contextlib.contextmanager
+def vanished_window():
+    os.makedirs(SAVE, exist_ok=True)
+    panel = Panel(100, 100, 200, 150, 0x3366CC)
+    window = panel.window
+    panel.close()  # closing its connection destroys the window
+    set_active_window(window)
+    yield
+    set_active_window(main_windows()[0])
+
+
+class CaptureFailureTest(DesktopTest):
+    def tearDown(self):
+        try:
+            super().tearDown()
+        finally:
+            unmount(SAVE)
+
+    def press_and_expect_message(self, program, expected):
+        logged = program.output().count("pictaro: ")
+        run("xdotool", "key", "Print")
+        box = wait_for(message_boxes, what="the message about the failed capture")
+        time.sleep(0.5)  # a second box would have shown by now
+        self.assertEqual(len(message_boxes()), 1, "one failure, one message")
+        lines = [line for line in program.output().splitlines() if line.startswith("pictaro: ")]
+        self.assertEqual(len(lines), logged + 1, lines)
+        self.assertEqual(lines[-1], "pictaro: " + expected)
+
+        def dismissed():
+            run("xdotool", "key", "--window", str(box[0]), "Return")
+            return not message_boxes()
+        wait_for(dismissed, interval=0.5, what="the message to be dismissed")
+
+    def test_each_failure_shows_its_reason_once_and_the_next_press_captures(self):
+        png = os.path.join(SAVE, "P-001.png")
+        cases = [
+            ("missing folder", missing_folder, {},
+             f"The capture could not be saved as {png}: the folder does not exist."),
+            ("read-only folder", read_only_folder, {},
+             f"The capture could not be saved as {png}: the folder cannot be written to."),
+            ("full disk", full_disk, {},
+             f"The capture could not be saved as {png}: the disk is full."),
+            ("vanished window", vanished_window, {"area": 2},
+             "The window to capture no longer exists."),
+        ]
+        for what, condition, values, expected in cases:
+            with self.subTest(what):
+                unmount(SAVE)
+                if os.path.isdir(SAVE):
+                    subprocess.run(["rm", "-rf", SAVE], check=True)
+                write_hive({"language": "en", "path": SAVE, "saveto": 0, **values})
+                program, _ = self.start_shown()
+                with condition():
+                    self.press_and_expect_message(program, expected)
+                    self.assertTrue(program.running())
+                    self.assertEqual([f for f in entries(SAVE) if f != FILLER], [],
+                                     "a failed capture left something behind")
+                # The cause is gone: the very next press captures.
+                run("xdotool", "key", "Print")
+                wait_for(lambda: os.path.exists(png), what=f"P-001.png after the {what}")
+                self.assertEqual(entries(SAVE), ["P-001.png"])
+                self.assertEqual(message_boxes(), [])
+                program.stop()
+                self.programs.remove(program)
+                wait_for(lambda: not main_windows(), what="the program to end")
+                unmount(SAVE)
+
+
+class PrinterFailureTest(DesktopTest):
+    def test_no_printer_is_reported_and_printing_works_once_there_is_one(self):
+        server = os.environ.get("CUPS_SERVER", "")
+        if not server.startswith("/"):
+            self.skipTest("no test print server")
+        # The print server the program is told about is not there yet.
+        link = os.path.join(HOME, "cups.sock")
+        env = dict(os.environ, CUPS_SERVER=link)
+        write_hive({"language": "en", "saveto": 7})
+        program = self.start(env=env)
+        wait_for(main_windows, what="the main window")
+        CaptureFailureTest.press_and_expect_message(self, program, "No printer is installed.")
+        self.assertTrue(program.running())
+
+        os.symlink(server, link)
+        out = os.environ.get("CUPS_PDF_OUT", "")
+        before = len(os.listdir(out)) if out and os.path.isdir(out) else 0
+        run("xdotool", "key", "Print")
+        if out:
+            wait_for(lambda: len(os.listdir(out)) > before, timeout=30, what="a printed page")
+        time.sleep(0.5)
+        self.assertEqual(message_boxes(), [])
