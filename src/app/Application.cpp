@@ -31,12 +31,6 @@ bool TPictaroApplication::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
-void PrepareMessageBox(QMessageBox& Box, bool OnTop) {
-  Box.setWindowRole(QStringLiteral("PictaroMessage"));
-  if (OnTop) Box.setWindowFlag(Qt::WindowStaysOnTopHint);
-  Box.setText(Box.text().replace(QLatin1Char('\r'), QLatin1Char('\n')));
-}
-
 namespace {
 
 // Not modal: a box that waited for the user here would run a nested event loop inside

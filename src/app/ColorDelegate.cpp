@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "app/ColorText.h"
-#include "app/Scale.h"
+#include "lib/Scale.h"
 
 void TColorDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
                            const QModelIndex& Index) const {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/Application.h"
+#include "app/Hooks.h"
 #include "app/Pictaro.h"
 #include "capture/Area.h"
 #include "capture/IExplorer.h"
@@ -74,17 +75,14 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
 
   // Created once each, in this order; the forms after the main window read its state.
   auto main = std::make_unique<TFrmPictaro>(QCoreApplication::arguments());
-  auto area = std::make_unique<TFrmArea>();
+  auto area = std::make_unique<TFrmArea>(AreaHooksOf(*main));
   FrmArea = area.get();
-  auto line = std::make_unique<TFrmLine>();
+  auto line = std::make_unique<TFrmLine>(LineHooksOf(*main));
   FrmLine = line.get();
-  auto hotKey = std::make_unique<TFrmHotKey>();
-  FrmHotKey = hotKey.get();
   TFrmPictaro* const mainWindow = main.get();
-  auto explorer = std::make_unique<TFrmIExplorer>(TIExplorerHooks{
-      [mainWindow] { return mainWindow->ChkArea->currentIndex(); },
-      [mainWindow](int Area) { mainWindow->ChkArea->setCurrentIndex(Area); },
-      [mainWindow](const QString& Name, int Value) { mainWindow->SaveConfig(Name, Value); }});
+  auto hotKey = std::make_unique<TFrmHotKey>([mainWindow] { mainWindow->Start(); });
+  FrmHotKey = hotKey.get();
+  auto explorer = std::make_unique<TFrmIExplorer>(ExplorerHooksOf(*main));
   FrmIExplorer = explorer.get();
   auto size = std::make_unique<TFrmSize>();
   FrmSize = size.get();

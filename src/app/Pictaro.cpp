@@ -17,8 +17,6 @@
 #include <QTimer>
 
 #include "app/Application.h"
-#include "app/ListDelegate.h"
-#include "app/Scale.h"
 #include "app/Shape.h"
 #include "capture/Area.h"
 #include "capture/Capture.h"
@@ -28,7 +26,9 @@
 #include "hotkey/HotKey.h"
 #include "lib/AutoStart.h"
 #include "lib/Config.h"
+#include "lib/ListDelegate.h"
 #include "lib/Messages.h"
+#include "lib/Scale.h"
 #include "lib/Translate.h"
 #include "lib/TrayIcon.h"
 #include "lib/Update.h"

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -15,14 +14,14 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
-#include "app/Pictaro.h"
-#include "app/Scale.h"
 #include "capture/ScreenMap.h"
 #include "capture/Screens.h"
 #include "capture/Size.h"
 #include "lib/Config.h"
+#include "lib/Scale.h"
 #include "lib/Translate.h"
 #include "lib/UserAction.h"
 #include "platform/WindowManager.h"
@@ -78,12 +77,11 @@ Qt::CursorShape cursorOf(Qt::Edges Edges) {
   return Qt::ArrowCursor;
 }
 
-bool recording() { return FrmPictaro && FrmPictaro->IsRecording(); }
-
 }  // namespace
 
-TFrmArea::TFrmArea(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+TFrmArea::TFrmArea(TAreaHooks Hooks, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      FHooks(std::move(Hooks)) {
   FrmArea = this;
   CreateControls();
   TranslateComponents(this, QString());
@@ -261,7 +259,7 @@ void TFrmArea::LoadPosition() {
     const TAreaPlace centred = CentredPlace();
     SetMove(centred.Left, centred.Top);
   }
-  if (FrmPictaro && FrmPictaro->ChkArea->currentIndex() == 1) show();
+  if (FHooks.Area && FHooks.Area() == 1) show();
 }
 
 std::vector<TRect> TFrmArea::Monitors() const {
@@ -337,7 +335,7 @@ void TFrmArea::closeEvent(QCloseEvent* Event) {
     return;
   }
   TmrColor->stop();
-  if (recording()) FrmPictaro->RecordStop();
+  if (Recording() && FHooks.RecordStop) FHooks.RecordStop();
   Event->accept();
 }
 
@@ -397,7 +395,7 @@ void TFrmArea::ResizeBy(int Width, int Height) {
 void TFrmArea::mousePressEvent(QMouseEvent* Event) {
   // Only the border reaches here: the head's parts have their own handling and the hole
   // is not part of the window. While recording the border does not resize.
-  if (Event->button() != Qt::LeftButton || recording()) return;
+  if (Event->button() != Qt::LeftButton || Recording()) return;
   if (const Qt::Edges edges = EdgesAt(Event->position().toPoint())) BeginDrag(Event, edges);
 }
 
@@ -406,7 +404,7 @@ void TFrmArea::mouseMoveEvent(QMouseEvent* Event) {
     FollowDrag(Event->globalPosition().toPoint());
     return;
   }
-  setCursor(cursorOf(recording() ? Qt::Edges() : EdgesAt(Event->position().toPoint())));
+  setCursor(cursorOf(Recording() ? Qt::Edges() : EdgesAt(Event->position().toPoint())));
 }
 
 void TFrmArea::mouseReleaseEvent(QMouseEvent* Event) {
@@ -478,11 +476,7 @@ bool TFrmArea::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TFrmArea::BtnCloseClick() {
-  if (FrmPictaro) {
-    // Chosen here, not by the user in the list: the list's own change handling stays out.
-    FrmPictaro->ChkArea->setCurrentIndex(0);
-    FrmPictaro->SaveConfig(QStringLiteral("area"), 0);
-  }
+  if (FHooks.Dismissed) FHooks.Dismissed();
   close();
 }
 

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "capture/AreaGeometry.h"
@@ -14,6 +15,19 @@ class QLabel;
 class QMenu;
 class QTimer;
 
+// What the region frame needs of the main window, handed over when it is made; an unset
+// one does nothing (and answers 0 or false).
+struct TAreaHooks {
+  // The capture area chosen now: the frame shows at start when it is the region.
+  std::function<int()> Area;
+  // Whether a recording runs now, and stopping it: a recording of the region ends with
+  // the frame.
+  std::function<bool()> Recording;
+  std::function<void()> RecordStop;
+  // The user closed the frame with its close icon: no capture area is chosen any more.
+  std::function<void()> Dismissed;
+};
+
 // The region frame: a borderless, always-on-top picture frame whose hole is the capture
 // rectangle. Everything in the hole stays visible and takes the mouse, because the
 // window's shape leaves it out. The head bar drags the frame, the border resizes it, the
@@ -21,7 +35,7 @@ class QTimer;
 class TFrmArea : public QWidget {
   Q_OBJECT
  public:
-  explicit TFrmArea(QWidget* parent = nullptr);
+  explicit TFrmArea(TAreaHooks Hooks = {}, QWidget* parent = nullptr);
   ~TFrmArea() override;  // stores the size and place
 
   // The hole in physical screen pixels.
@@ -95,6 +109,7 @@ class TFrmArea : public QWidget {
   // Follows a drag of the program's own to the pointer's global position.
   void FollowDrag(const QPoint& Global);
   bool event(QEvent* Event) override;
+  bool Recording() const { return FHooks.Recording && FHooks.Recording(); }
 
   // A drag goes to the window manager, or where there is none the program follows it
   // itself.
@@ -104,6 +119,7 @@ class TFrmArea : public QWidget {
   QPoint FDragStart;
   QRect FDragGeometry;
   std::uint32_t FBorderColor = 0xFF0000;
+  TAreaHooks FHooks;
 };
 
 extern TFrmArea* FrmArea;

@@ -1,14 +1,13 @@
 #include "capture/Line.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
-#include "app/Pictaro.h"
 #include "capture/Capture.h"
 #include "capture/Dash.h"
 #include "capture/Rect.h"
@@ -44,9 +43,10 @@ QRegion ringOf(const QSize& Size) {
 // clamped to the screen, framed or animated by the window manager, and could be given
 // the focus or listed in a task bar; an override-redirect window is none of that. The
 // price is that the window manager keeps it above nothing, so each tick raises it.
-TFrmLine::TFrmLine(QWidget* parent)
+TFrmLine::TFrmLine(TLineHooks Hooks, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint) {
+                          Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint),
+      FHooks(std::move(Hooks)) {
   setWindowTitle(QStringLiteral("Pictaro"));
   setWindowRole(QStringLiteral("TFrmLine"));
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -62,7 +62,7 @@ TFrmLine::TFrmLine(QWidget* parent)
 
   // FormCreate
   ResetDash();
-  if (FrmPictaro && FrmPictaro->ChkArea->currentIndex() == kWindowControl) show();
+  if (FHooks.Area && FHooks.Area() == kWindowControl) show();
 }
 
 TFrmLine::~TFrmLine() {
@@ -70,9 +70,9 @@ TFrmLine::~TFrmLine() {
 }
 
 void TFrmLine::Timer1Timer() {
-  if (!FrmPictaro || !FrmPictaro->FCapture) return;
+  if (!FHooks.Area || !FHooks.Grabber) return;
   std::uint32_t target = 0;
-  switch (FrmPictaro->ChkArea->currentIndex()) {
+  switch (FHooks.Area()) {
     case kActiveWindow:
       target = pictaro::platform::activeWindow();
       break;
@@ -84,12 +84,12 @@ void TFrmLine::Timer1Timer() {
   }
   // The ring itself is never worth outlining: while the pointer rests on it, the main
   // window is outlined instead.
-  if (target == static_cast<std::uint32_t>(winId()))
-    target = static_cast<std::uint32_t>(FrmPictaro->winId());
+  if (target == static_cast<std::uint32_t>(winId()) && FHooks.MainWindow)
+    target = static_cast<std::uint32_t>(FHooks.MainWindow->winId());
 
   TRect R;
   try {
-    R = FrmPictaro->FCapture->HandleRect(target);
+    R = FHooks.Grabber->HandleRect(target);
   } catch (const std::runtime_error&) {
     return;  // closed since it was found; the next tick finds what took its place
   }
@@ -149,6 +149,6 @@ bool TFrmLine::event(QEvent* Event) {
 
 void TFrmLine::FormActivate() {
   // The ring must never keep the keyboard focus.
-  if (FrmPictaro && FrmPictaro->isVisible())
-    pictaro::platform::activateWindow(static_cast<std::uint32_t>(FrmPictaro->winId()));
+  if (FHooks.MainWindow && FHooks.MainWindow->isVisible())
+    pictaro::platform::activateWindow(static_cast<std::uint32_t>(FHooks.MainWindow->winId()));
 }

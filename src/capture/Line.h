@@ -3,8 +3,21 @@
 #include <QImage>
 #include <QRegion>
 #include <QWidget>
+#include <functional>
 
 class QTimer;
+class TCapture;
+
+// What the highlighter needs of the main window, handed over when it is made.
+struct TLineHooks {
+  // The capture area chosen now: the ring follows the active window or the control
+  // under the pointer.
+  std::function<int()> Area;
+  // Finds the target's bounds; without one the ring stays where it is.
+  TCapture* Grabber = nullptr;
+  // Given the keyboard focus back, and outlined while the pointer rests on the ring.
+  QWidget* MainWindow = nullptr;
+};
 
 // The window highlighter: a one-pixel ring of crawling black-and-white dashes, exactly
 // one pixel outside the window or control that a capture of the chosen area would take
@@ -13,7 +26,7 @@ class QTimer;
 class TFrmLine : public QWidget {
   Q_OBJECT
  public:
-  explicit TFrmLine(QWidget* parent = nullptr);
+  explicit TFrmLine(TLineHooks Hooks = {}, QWidget* parent = nullptr);
   ~TFrmLine() override;
 
   // One tracking step: finds the target, moves the ring around it and redraws it whole.
@@ -35,6 +48,7 @@ class TFrmLine : public QWidget {
   QImage FBuffer;
   // The window's one-pixel border in its own logical pixels: its shape and all it paints.
   QRegion FRing;
+  TLineHooks FHooks;
 };
 
 extern TFrmLine* FrmLine;

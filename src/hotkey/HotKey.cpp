@@ -8,12 +8,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <utility>
 
-#include "app/Application.h"
-#include "app/ListDelegate.h"
-#include "app/Pictaro.h"
 #include "hotkey/KeyCodes.h"
 #include "lib/Config.h"
+#include "lib/ListDelegate.h"
+#include "lib/MessageBox.h"
 #include "lib/Translate.h"
 #include "lib/UserAction.h"
 #include "platform/GlobalKey.h"
@@ -38,7 +38,8 @@ void ShowMessage(QWidget* Parent, const char* Source, QMessageBox::Icon Icon, bo
 
 }  // namespace
 
-TFrmHotKey::TFrmHotKey(QWidget* parent) : QDialog(parent) {
+TFrmHotKey::TFrmHotKey(std::function<void()> Press, QWidget* parent)
+    : QDialog(parent), OnPress(std::move(Press)) {
   setWindowTitle(kCaption);
   setWindowRole(QStringLiteral("TFrmHotKey"));
   // Laid out at 96 pixels per inch; Qt scales logical pixels to the screen.
@@ -116,10 +117,7 @@ void TFrmHotKey::HotKeyPressed(quint32 ID) {
   if (ID != HotKeyID) return;
   // Emitted from inside the X event filter: nothing may be thrown back through it.
   pictaro::RunUserAction([this] {
-    if (OnPress)
-      OnPress();
-    else if (FrmPictaro)
-      FrmPictaro->Start();
+    if (OnPress) OnPress();
   });
 }
 

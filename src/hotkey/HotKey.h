@@ -18,7 +18,8 @@ class GlobalKey;
 class TFrmHotKey : public QDialog {
   Q_OBJECT
  public:
-  explicit TFrmHotKey(QWidget* parent = nullptr);
+  // Press is what a press of the hotkey does (the main window's capture).
+  explicit TFrmHotKey(std::function<void()> Press = {}, QWidget* parent = nullptr);
   ~TFrmHotKey() override;
 
   // Reads the stored hotkey, shows it in the controls and returns it.
@@ -33,7 +34,7 @@ class TFrmHotKey : public QDialog {
   void HotKeyPressed(quint32 ID);
 
   quint32 HotKeyID = 0;
-  // What a press of the hotkey does; unset, it starts the main window's capture.
+  // What a press of the hotkey does; unset, nothing.
   std::function<void()> OnPress;
 
   QGroupBox* GrpConfig;

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "TempHome.h"
+#include "app/Hooks.h"
 #include "app/Pictaro.h"
 #include "capture/Area.h"
 #include "capture/AreaGeometry.h"
@@ -135,7 +136,7 @@ class AreaFrame : public ::testing::Test {
   }
   void start() {
     window = std::make_unique<TFrmPictaro>(QStringList{QStringLiteral("pictaro")});
-    area = std::make_unique<TFrmArea>();
+    area = std::make_unique<TFrmArea>(AreaHooksOf(*window));
     size = std::make_unique<TFrmSize>();
   }
   // Ends the run as the program does: the frame stores its place on the way out.

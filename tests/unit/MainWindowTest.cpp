@@ -2,7 +2,7 @@
 
 #include "TempHome.h"
 #include "app/Pictaro.h"
-#include "app/Scale.h"
+#include "lib/Scale.h"
 #include "lib/Update.h"
 
 TEST(ScaleValue, RoundsHalvesToTheEvenNeighbour) {

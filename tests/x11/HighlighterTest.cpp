@@ -12,6 +12,7 @@
 
 #include "Desktop.h"
 #include "TempHome.h"
+#include "app/Hooks.h"
 #include "app/Pictaro.h"
 #include "capture/Line.h"
 #include "platform/Screen.h"
@@ -62,7 +63,7 @@ class HighlighterTest : public PatternTest {
   // The highlighter as the program creates it at start, with its timer stopped so that
   // each tick is the test's own.
   void createLine() {
-    line = std::make_unique<TFrmLine>();
+    line = std::make_unique<TFrmLine>(LineHooksOf(*window));
     ASSERT_TRUE(line->isVisible()) << "window-control area: the ring shows from the start";
     line->Timer1->stop();
   }

@@ -10,6 +10,7 @@
 
 #include "Desktop.h"
 #include "TempHome.h"
+#include "app/Hooks.h"
 #include "app/Pictaro.h"
 #include "capture/Area.h"
 #include "lib/Translate.h"
@@ -23,7 +24,7 @@ class RegionFrameTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    area = std::make_unique<TFrmArea>();
+    area = std::make_unique<TFrmArea>(AreaHooksOf(*window));
     area->SetSize(400, 300, 0);
     area->SetMove(300, 200);
     // The pattern lies under the frame, as any window would.

@@ -1,4 +1,4 @@
-#include "app/Scale.h"
+#include "lib/Scale.h"
 
 #include <cmath>
 

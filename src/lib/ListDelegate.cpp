@@ -1,4 +1,4 @@
-#include "app/ListDelegate.h"
+#include "lib/ListDelegate.h"
 
 #include <QApplication>
 #include <QPainter>
