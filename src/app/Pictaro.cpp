@@ -49,6 +49,14 @@ QAction* addCheckItem(QMenu* menu, const char* name, const QString& caption) {
   return item;
 }
 
+// One of several: the menu draws the items as radio items, and picking the checked one
+// keeps it checked.
+void makeExclusive(QObject* owner, std::initializer_list<QAction*> items) {
+  auto* group = new QActionGroup(owner);
+  group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+  for (QAction* item : items) group->addAction(item);
+}
+
 }  // namespace
 
 TFrmPictaro::TFrmPictaro(const QStringList& Args) : QWidget(nullptr) {
@@ -190,6 +198,7 @@ void TFrmPictaro::CreateMenu() {
   ChkLangEn = addCheckItem(N11, "ChkLangEn", QStringLiteral("English"));
   ChkLangJa = addCheckItem(N11, "ChkLangJa", QStringLiteral("日本語"));
   ChkLangRu = addCheckItem(N11, "ChkLangRu", QStringLiteral("русский"));
+  makeExclusive(this, {ChkLangKo, ChkLangEn, ChkLangJa, ChkLangRu});
   for (QAction* item : {ChkLangKo, ChkLangEn, ChkLangJa, ChkLangRu})
     connect(item, &QAction::triggered, this, pictaro::UserSlot([this, item] { ChkLang(item); }));
 
@@ -197,6 +206,7 @@ void TFrmPictaro::CreateMenu() {
   ChkAppend1 = addCheckItem(N2, "ChkAppend1", QStringLiteral("순차적 #1"));
   ChkAppend3 = addCheckItem(N2, "ChkAppend3", QStringLiteral("순차적 #2"));
   ChkAppend2 = addCheckItem(N2, "ChkAppend2", QStringLiteral("날짜시간"));
+  makeExclusive(this, {ChkAppend1, ChkAppend3, ChkAppend2});
   for (QAction* item : {ChkAppend1, ChkAppend3, ChkAppend2})
     connect(item, &QAction::triggered, this,
             pictaro::UserSlot([this, item] { ChkAppend1Click(item); }));
@@ -211,6 +221,7 @@ void TFrmPictaro::CreateMenu() {
   ChkSound1 = addCheckItem(N3, "ChkSound1", QStringLiteral("없음"));
   ChkSound2 = addCheckItem(N3, "ChkSound2", QStringLiteral("캡쳐 전 소리"));
   ChkSound3 = addCheckItem(N3, "ChkSound3", QStringLiteral("캡쳐 후 소리"));
+  makeExclusive(this, {ChkSound1, ChkSound2, ChkSound3});
   for (QAction* item : {ChkSound1, ChkSound2, ChkSound3})
     connect(item, &QAction::triggered, this,
             pictaro::UserSlot([this, item] { ChkSound1Click(item); }));
