@@ -49,6 +49,14 @@ QAction* addCheckItem(QMenu* menu, const char* name, const QString& caption) {
   return item;
 }
 
+// Without an opener the click would do nothing at all; the user is told what is missing.
+void OpenOrSaySo(const QString& Target) {
+  if (!ShellOpen(Target))
+    throw pictaro::UserError(TranslateText(QStringLiteral(
+                                 "폴더와 링크를 열 프로그램(xdg-open)이 설치되어 있지 않습니다.")) +
+                             QLatin1Char('\n') + Target);
+}
+
 // One of several: the menu draws the items as radio items, and picking the checked one
 // keeps it checked.
 void makeExclusive(QObject* owner, std::initializer_list<QAction*> items) {
@@ -328,7 +336,7 @@ void TFrmPictaro::ChkRegStartClick() {
   }
 }
 
-void TFrmPictaro::BtnOpenDirClick() { ShellOpen(SavePath); }
+void TFrmPictaro::BtnOpenDirClick() { OpenOrSaySo(SavePath); }
 
 bool TFrmPictaro::SelectFolder(QString& Path) {
   QFileDialog dialog(this, TranslateText(QStringLiteral("폴더 선택")), Path);
@@ -363,7 +371,7 @@ QString TFrmPictaro::ProductPage() {
          GetAppVersion(QStringLiteral("%d.%d.%d.%d"));
 }
 
-void TFrmPictaro::LblCopyrightClick() { ShellOpen(ProductPage()); }
+void TFrmPictaro::LblCopyrightClick() { OpenOrSaySo(ProductPage()); }
 
 bool TFrmPictaro::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == LblCopyright && Event->type() == QEvent::MouseButtonRelease &&
