@@ -51,20 +51,20 @@ class OpenTest(DesktopTest):
                if k not in ("BROWSER", "DEFAULT_BROWSER", "KDE_FULL_SESSION",
                             "GNOME_DESKTOP_SESSION_ID")}
         env["PATH"] = empty
-        program, window = self.start_with(env)
         for what, place, target in (("Open Folder", OPEN_FOLDER, SAVE),
                                     ("the credit link", CREDIT_LINK, "https://")):
             with self.subTest(what):
+                program, window = self.start_with(env)
                 click(window, place)
-                box = wait_for(message_boxes, what=f"the message after {what}")
+                wait_for(message_boxes, what=f"the message after {what}")
                 time.sleep(0.3)
                 self.assertEqual(len(message_boxes()), 1)
                 lines = program.output().splitlines()
-                at = len(lines) - 1 - lines[::-1].index(NO_OPENER)
+                self.assertIn(NO_OPENER, lines)
+                at = lines.index(NO_OPENER)
                 self.assertTrue(lines[at + 1].startswith(target), lines[at:])
-
-                def dismissed():
-                    run("xdotool", "key", "--window", str(box[0]), "Return")
-                    return not message_boxes()
-                wait_for(dismissed, interval=0.5, what="the message to be dismissed")
-        self.assertTrue(program.running())
+                self.assertTrue(program.running())
+                program.stop()
+                self.programs.remove(program)
+                wait_for(lambda: not main_windows() and not message_boxes(),
+                         what="the program to end")
