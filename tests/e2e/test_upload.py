@@ -128,10 +128,8 @@ class UploadTest(DesktopTest):
         return box[0]
 
     def dismiss(self, box):
-        def gone():
-            run("xdotool", "key", "--window", str(box), "Return")
-            return box not in message_boxes()
-        wait_for(gone, interval=0.5, what="the message to be dismissed")
+        retry(lambda: run("xdotool", "key", "--window", str(box), "Return"),
+              lambda: box not in message_boxes(), "the message to be dismissed")
 
     def test_upload_sends_the_capture_shows_the_bar_and_opens_the_link(self):
         release = threading.Event()
