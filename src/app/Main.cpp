@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "app/Application.h"
@@ -22,6 +23,7 @@
 #include "hotkey/HotKey.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
+#include "lib/Update.h"
 #include "lib/UserAction.h"
 #include "platform/Instance.h"
 #include "platform/SessionEnd.h"
@@ -148,10 +150,36 @@ int requestQuit() {
   return 1;
 }
 
+// "--help" and "--version" answer on the terminal and end: no display, no instance, no
+// settings are touched.
+constexpr const char* kUsage =
+    "Usage: pictaro [/start | /inst | /uninst | --help | --version]\n"
+    "\n"
+    "Captures the screen, a region, a window, a control, a web page or a colour with one\n"
+    "global hotkey, or records the screen. Only one instance runs per user; a later start\n"
+    "shows its main window.\n"
+    "\n"
+    "  (none)     start with the main window shown\n"
+    "  /start     start hidden in the notification area; do nothing if an instance runs\n"
+    "  /inst      register the start at login, then start\n"
+    "  /uninst    ask the running instance to quit\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
+
+// A failed write (a closed or full standard output) is an error, as for any tool.
+int printAndExit(const std::string& text) {
+  const bool written = std::fputs(text.c_str(), stdout) >= 0;
+  return std::fflush(stdout) == 0 && written ? 0 : 1;
+}
+
 }  // namespace
 
 int RunPictaro(int argc, char** argv) {
   const std::string_view arg = argc > 1 ? argv[1] : "";
+  if (arg == "--help") return printAndExit(kUsage);
+  if (arg == "--version")
+    return printAndExit("pictaro " + GetAppVersion(QStringLiteral("%d.%d.%d.%d")).toStdString() +
+                        "\n");
   if (arg == "/uninst") return requestQuit();
 
   auto window = InstanceWindow::find();

@@ -49,6 +49,22 @@ QAction* addCheckItem(QMenu* menu, const char* name, const QString& caption) {
   return item;
 }
 
+// Without an opener the click would do nothing at all; the user is told what is missing.
+void OpenOrSaySo(const QString& Target) {
+  if (!ShellOpen(Target))
+    throw pictaro::UserError(TranslateText(QStringLiteral(
+                                 "폴더와 링크를 열 프로그램(xdg-open)이 설치되어 있지 않습니다.")) +
+                             QLatin1Char('\n') + Target);
+}
+
+// One of several: the menu draws the items as radio items, and picking the checked one
+// keeps it checked.
+void makeExclusive(QObject* owner, std::initializer_list<QAction*> items) {
+  auto* group = new QActionGroup(owner);
+  group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+  for (QAction* item : items) group->addAction(item);
+}
+
 }  // namespace
 
 TFrmPictaro::TFrmPictaro(const QStringList& Args) : QWidget(nullptr) {
@@ -190,6 +206,7 @@ void TFrmPictaro::CreateMenu() {
   ChkLangEn = addCheckItem(N11, "ChkLangEn", QStringLiteral("English"));
   ChkLangJa = addCheckItem(N11, "ChkLangJa", QStringLiteral("日本語"));
   ChkLangRu = addCheckItem(N11, "ChkLangRu", QStringLiteral("русский"));
+  makeExclusive(this, {ChkLangKo, ChkLangEn, ChkLangJa, ChkLangRu});
   for (QAction* item : {ChkLangKo, ChkLangEn, ChkLangJa, ChkLangRu})
     connect(item, &QAction::triggered, this, pictaro::UserSlot([this, item] { ChkLang(item); }));
 
@@ -197,6 +214,7 @@ void TFrmPictaro::CreateMenu() {
   ChkAppend1 = addCheckItem(N2, "ChkAppend1", QStringLiteral("순차적 #1"));
   ChkAppend3 = addCheckItem(N2, "ChkAppend3", QStringLiteral("순차적 #2"));
   ChkAppend2 = addCheckItem(N2, "ChkAppend2", QStringLiteral("날짜시간"));
+  makeExclusive(this, {ChkAppend1, ChkAppend3, ChkAppend2});
   for (QAction* item : {ChkAppend1, ChkAppend3, ChkAppend2})
     connect(item, &QAction::triggered, this,
             pictaro::UserSlot([this, item] { ChkAppend1Click(item); }));
@@ -211,6 +229,7 @@ void TFrmPictaro::CreateMenu() {
   ChkSound1 = addCheckItem(N3, "ChkSound1", QStringLiteral("없음"));
   ChkSound2 = addCheckItem(N3, "ChkSound2", QStringLiteral("캡쳐 전 소리"));
   ChkSound3 = addCheckItem(N3, "ChkSound3", QStringLiteral("캡쳐 후 소리"));
+  makeExclusive(this, {ChkSound1, ChkSound2, ChkSound3});
   for (QAction* item : {ChkSound1, ChkSound2, ChkSound3})
     connect(item, &QAction::triggered, this,
             pictaro::UserSlot([this, item] { ChkSound1Click(item); }));
@@ -317,7 +336,7 @@ void TFrmPictaro::ChkRegStartClick() {
   }
 }
 
-void TFrmPictaro::BtnOpenDirClick() { ShellOpen(SavePath); }
+void TFrmPictaro::BtnOpenDirClick() { OpenOrSaySo(SavePath); }
 
 bool TFrmPictaro::SelectFolder(QString& Path) {
   QFileDialog dialog(this, TranslateText(QStringLiteral("폴더 선택")), Path);
@@ -352,7 +371,7 @@ QString TFrmPictaro::ProductPage() {
          GetAppVersion(QStringLiteral("%d.%d.%d.%d"));
 }
 
-void TFrmPictaro::LblCopyrightClick() { ShellOpen(ProductPage()); }
+void TFrmPictaro::LblCopyrightClick() { OpenOrSaySo(ProductPage()); }
 
 bool TFrmPictaro::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == LblCopyright && Event->type() == QEvent::MouseButtonRelease &&

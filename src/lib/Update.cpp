@@ -38,10 +38,10 @@ QString GetAppVersion(const QString& Format) {
   return QStringLiteral("0.0.0.0");
 }
 
-void ShellOpen(const QString& FileName) {
+bool ShellOpen(const QString& FileName) {
   const QUrl url =
       FileName.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(FileName) : QUrl(FileName);
-  QDesktopServices::openUrl(url);
+  return QDesktopServices::openUrl(url);
 }
 
 bool IsWebLink(const QString& Link) {

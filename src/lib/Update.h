@@ -9,7 +9,8 @@ QString GetAppVersion(const QString& Format);
 bool ParseVersion(const QString& Text, int (&Parts)[4]);
 
 // Opens a link, a file or a folder with the desktop's default handler, without waiting.
-void ShellOpen(const QString& FileName);
+// False when no handler could be started (no xdg-open installed).
+bool ShellOpen(const QString& FileName);
 
 // Whether a link that came from a server is a plain web address (http or https with a
 // host). Only such links are opened: anything else from outside (a file path, a

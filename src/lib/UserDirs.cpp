@@ -5,9 +5,10 @@
 #include <QFileInfo>
 #include <QStringList>
 
-QString UserDirFromConfig(const QString& ConfigText, const QString& Name, const QString& Home) {
+std::optional<QString> NamedUserDir(const QString& ConfigText, const QString& Name,
+                                    const QString& Home) {
   const QString key = QStringLiteral("XDG_") + Name + QStringLiteral("_DIR");
-  QString result = Home;
+  std::optional<QString> result;
   for (const QString& rawLine : ConfigText.split(QLatin1Char('\n'))) {
     const QString line = rawLine.trimmed();
     if (line.startsWith(QLatin1Char('#')) || !line.startsWith(key + QLatin1Char('='))) continue;
@@ -28,12 +29,20 @@ QString UserDirFromConfig(const QString& ConfigText, const QString& Name, const 
   return result;
 }
 
+QString UserDirFromConfig(const QString& ConfigText, const QString& Name, const QString& Home) {
+  return NamedUserDir(ConfigText, Name, Home).value_or(Home);
+}
+
 QString UserDir(const QString& Name) {
   const QString home = QDir::homePath();
   QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
   if (!configHome.startsWith(QLatin1Char('/'))) configHome = home + QStringLiteral("/.config");
   QFile file(configHome + QStringLiteral("/user-dirs.dirs"));
-  if (!file.open(QIODevice::ReadOnly)) return home;
-  const QString dir = UserDirFromConfig(QString::fromUtf8(file.readAll()), Name, home);
-  return QFileInfo(dir).isDir() ? dir : home;
+  std::optional<QString> dir;
+  if (file.open(QIODevice::ReadOnly))
+    dir = NamedUserDir(QString::fromUtf8(file.readAll()), Name, home);
+  // xdg-user-dir's own answer for a desktop that no file names (no xdg-user-dirs at all,
+  // or a file written before the desktop was added).
+  if (!dir && Name == QLatin1String("DESKTOP")) dir = home + QStringLiteral("/Desktop");
+  return dir && QFileInfo(*dir).isDir() ? *dir : home;
 }

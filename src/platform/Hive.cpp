@@ -12,6 +12,8 @@ namespace {
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kHeader4 = "REGEDIT4";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+// regedit's own export encoding is UTF-16LE behind this byte-order mark.
+constexpr std::string_view kBomUtf16le = "\xFF\xFE";
 // regedit wraps hex lists so that no line, the trailing backslash included, passes 80.
 constexpr std::size_t kHexLineWidth = 80;
 
@@ -116,6 +118,36 @@ void appendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+// Decodes UTF-16LE text; on an odd byte or an unpaired surrogate, fails with the 1-based
+// line it is on.
+bool utf16leToUtf8(std::string_view bytes, std::string& out, std::size_t& badLine) {
+  std::size_t line = 1;
+  const auto unitAt = [&](std::size_t i) {
+    return static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                 static_cast<unsigned char>(bytes[i + 1]) << 8);
+  };
+  out.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (bytes.size() - i < 2) break;
+    const char16_t u = unitAt(i);
+    i += 2;
+    char32_t cp = u;
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      const bool paired =
+          u <= 0xDBFF && bytes.size() - i >= 2 && unitAt(i) >= 0xDC00 && unitAt(i) <= 0xDFFF;
+      if (!paired) break;
+      cp = 0x10000 + (char32_t(u - 0xD800) << 10) + (unitAt(i) - 0xDC00);
+      i += 2;
+    }
+    appendUtf8(out, cp);
+    if (cp == '\n') ++line;
+    if (i == bytes.size()) return true;
+  }
+  if (bytes.empty()) return true;
+  badLine = line;
+  return false;
 }
 
 void appendUtf16le(std::vector<std::uint8_t>& out, char16_t unit) {
@@ -503,7 +535,14 @@ bool removeValue(RegKey& key, std::string_view name) {
 }
 
 std::optional<Hive> parseHive(std::string_view text, ParseError* error) {
-  return Parser(text).parse(error);
+  if (!text.starts_with(kBomUtf16le)) return Parser(text).parse(error);
+  std::string utf8;
+  std::size_t badLine = 0;
+  if (!utf16leToUtf8(text.substr(kBomUtf16le.size()), utf8, badLine)) {
+    if (error) *error = ParseError{static_cast<int>(badLine), "the file is not valid UTF-16"};
+    return std::nullopt;
+  }
+  return Parser(utf8).parse(error);
 }
 
 std::string formatHive(const Hive& hive) {

@@ -68,7 +68,9 @@ struct ParseError {
   std::string reason;
 };
 
-// Parses the text of a hive file. Fails on anything that is not valid .reg text.
+// Parses the text of a hive file: UTF-8 (with or without a byte-order mark), or UTF-16LE
+// behind its byte-order mark as regedit saves it. Fails on anything that is not valid
+// .reg text. formatHive always writes UTF-8.
 std::optional<Hive> parseHive(std::string_view text, ParseError* error = nullptr);
 std::string formatHive(const Hive& hive);
 

@@ -115,6 +115,13 @@ def main_windows():
     return [w for w in visible_windows() if '"TFrmPictaro"' in xprop(w, "WM_WINDOW_ROLE")]
 
 
+def new_popups(before):
+    """Windows of the program that were not there before and have no role of their own:
+    a menu that has opened."""
+    return [w for w in set(program_windows()) - before
+            if "not found" in xprop(w, "WM_WINDOW_ROLE")]
+
+
 def message_boxes():
     """Visible message boxes the program shows without waiting for them."""
     return [w for w in program_windows() if '"PictaroMessage"' in xprop(w, "WM_WINDOW_ROLE")]

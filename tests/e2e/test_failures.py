@@ -8,8 +8,8 @@ import os
 import subprocess
 import time
 
-from pictaro import HOME, DesktopTest, Panel, main_windows, message_boxes, run, wait_for, \
-    write_hive
+from pictaro import HOME, DesktopTest, Panel, main_windows, message_boxes, retry, run, \
+    wait_for, write_hive
 
 SAVE = os.path.join(HOME, "captures")
 
@@ -117,10 +117,9 @@ class CaptureFailureTest(DesktopTest):
         self.assertEqual(len(lines), logged + 1, lines)
         self.assertEqual(lines[-1], "pictaro: " + expected)
 
-        def dismissed():
-            run("xdotool", "key", "--window", str(box[0]), "Return")
-            return not message_boxes()
-        wait_for(dismissed, interval=0.5, what="the message to be dismissed")
+        # A second Return to a box that is already going would reach the main window.
+        retry(lambda: run("xdotool", "key", "--window", str(box[0]), "Return"),
+              lambda: not message_boxes(), "the message to be dismissed")
 
     def test_each_failure_shows_its_reason_once_and_the_next_press_captures(self):
         png = os.path.join(SAVE, "P-001.png")

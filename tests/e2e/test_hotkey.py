@@ -4,8 +4,8 @@ import ctypes.util
 import os
 import time
 
-from pictaro import (DesktopTest, message_boxes, program_windows, run, settings, wait_for,
-                     xprop)
+from pictaro import (DesktopTest, message_boxes, program_windows, retry, run, settings,
+                     wait_for, xprop)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 
@@ -66,10 +66,10 @@ class HotKeyTest(DesktopTest):
             # The conflict message first; once it is dismissed, the hotkey dialog.
             box = wait_for(message_boxes, what="the conflict message")[0]
 
-            def dismissed():
-                run("xdotool", "key", "--window", str(box), "Return")
-                return box not in message_boxes()
-            wait_for(dismissed, interval=0.5, what="the message to be dismissed")
+            # Qt hands a key to the focused window, so a Return sent again to a box that is
+            # already going would press the dialog's OK: wait well before a second try.
+            retry(lambda: run("xdotool", "key", "--window", str(box), "Return"),
+                  lambda: box not in message_boxes(), "the message to be dismissed")
             dialog = wait_for(hotkey_dialogs, what="the hotkey dialog")[0]
         finally:
             other.close()

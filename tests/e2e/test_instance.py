@@ -98,6 +98,32 @@ class LaterStartTest(DesktopTest):
                 self.assertEqual(p.wait(), 0)
 
 
+class TerminalSwitchTest(DesktopTest):
+    def test_help_and_version_answer_without_a_display_or_an_instance(self):
+        program = self.start("/start")
+        wait_for(tray_icons, what="the tray icon")
+        no_display = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        for arg, expected in (("--help", r"\AUsage: pictaro .*--version"),
+                              ("--version", r"\Apictaro \d+\.\d+\.\d+\.\d+\n\Z")):
+            with self.subTest(arg):
+                result = run(BIN, arg, env=no_display)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertRegex(result.stdout, expected)
+                self.assertEqual(result.stderr, "")
+        time.sleep(0.3)
+        self.assertEqual(main_windows(), [], "a terminal switch showed the running instance")
+        self.assertTrue(program.running())
+
+    def test_help_without_an_instance_starts_nothing(self):
+        self.assertEqual(run(BIN, "--help").returncode, 0)
+        self.assertEqual(main_windows(), [])
+        self.assertFalse(os.path.exists(HIVE), "--help created settings")
+
+    def test_a_near_miss_is_a_plain_start(self):
+        self.start("--HELP")
+        wait_for(main_windows, what="the window of a plain start")
+
+
 class EndTest(DesktopTest):
     def test_uninst_ends_the_running_instance_within_about_a_second(self):
         program, _ = self.start_shown()

@@ -10,8 +10,8 @@ import subprocess
 import tempfile
 import time
 
-from pictaro import (DesktopTest, Panel, geometry, message_boxes, run, wait_for,
-                     windows_with_role, write_hive)
+from pictaro import (DesktopTest, Panel, geometry, message_boxes, new_popups, program_windows,
+                     retry, run, wait_for, windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 HEAD, BORDER = 25, 6
@@ -180,10 +180,16 @@ class RecordingTest(DesktopTest):
         press_print()
         wait_for(lambda: card_shown(window), what="the recording card", timeout=5)
 
-        run("xdotool", "mousemove", "--window", str(window), "80", "40", "click", "3")
+        # While ffmpeg encodes, the menu can take a while to show: keys before it go astray.
+        before = set(program_windows())
+        retry(lambda: run("xdotool", "mousemove", "--window", str(window), "80", "40", "click", "3"),
+              lambda: new_popups(before), "the main menu")
         time.sleep(0.3)
-        run("xdotool", "key", "--delay", "60", *["Down"] * 10, "Return")
-        wait_for(message_boxes, what="the question before quitting")
+        run("xdotool", "key", "--delay", "60", *["Down"] * 10)
+        # Now and then, while ffmpeg records, the menu misses the Return that follows its
+        # arrow keys and stays open on the quit item; a user would press it again.
+        retry(lambda: run("xdotool", "key", "Return"), message_boxes,
+              "the question before quitting")
         time.sleep(0.3)
         run("xdotool", "key", "alt+y")
         time.sleep(1.0)

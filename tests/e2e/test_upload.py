@@ -11,7 +11,7 @@ import time
 
 from netserve import LinkOpener, LoopbackServer, http_answer
 from pictaro import (BIN, DesktopTest, active_window, Panel, XSetWindowAttributes, geometry, main_windows,
-                     message_boxes, program_windows, retry, run, tray_icons, wait_for,
+                     message_boxes, new_popups, program_windows, retry, run, tray_icons, wait_for,
                      windows_with_role, write_hive, xprop)
 
 WIDTH, HEIGHT = 1920, 1080
@@ -43,13 +43,6 @@ def window_under_pointer(x, y):
     run("xdotool", "mousemove", str(x), str(y))
     out = run("xdotool", "getmouselocation", "--shell").stdout
     return int(re.search(r"WINDOW=(\d+)", out).group(1))
-
-
-def new_popups(before):
-    """Windows of the program that were not there before and have no role of their own:
-    the menu."""
-    return [w for w in set(program_windows()) - before
-            if "not found" in xprop(w, "WM_WINDOW_ROLE")]
 
 
 class Dock:
@@ -135,10 +128,8 @@ class UploadTest(DesktopTest):
         return box[0]
 
     def dismiss(self, box):
-        def gone():
-            run("xdotool", "key", "--window", str(box), "Return")
-            return box not in message_boxes()
-        wait_for(gone, interval=0.5, what="the message to be dismissed")
+        retry(lambda: run("xdotool", "key", "--window", str(box), "Return"),
+              lambda: box not in message_boxes(), "the message to be dismissed")
 
     def test_upload_sends_the_capture_shows_the_bar_and_opens_the_link(self):
         release = threading.Event()

@@ -367,6 +367,28 @@ TEST_F(ConfigStore, HiveThatIsASymbolicLinkStaysOneAndItsTargetIsWritten) {
   fs::remove_all(dotfiles);
 }
 
+TEST_F(ConfigStore, HiveSavedByRegeditInUtf16IsReadAndRewrittenInOurForm) {
+  const std::u16string text =
+      u"Windows Registry Editor Version 5.00\r\n\r\n[Software\\Varnhold\\Pictaro]\r\n"
+      u"\"language\"=\"ja\"\r\n\"path\"=\"/home/\u5c71\u7530\"\r\n\"saveto\"=dword:00000003\r\n";
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  fs::create_directories(folder());
+  writeFile(hive(), bytes);
+
+  TConfig config(kPath);
+  EXPECT_EQ(config.ReadString("language", ""), "ja");
+  EXPECT_EQ(config.ReadString("path", ""), QString::fromUtf8("/home/\xe5\xb1\xb1\xe7\x94\xb0"));
+  EXPECT_EQ(config.ReadInteger("saveto", 0), 3);
+  config.WriteInteger("saveto", 1);
+  const std::string written = readFile(hive());
+  EXPECT_TRUE(written.starts_with("Windows Registry Editor Version 5.00\n")) << written;
+  EXPECT_NE(written.find("\"language\"=\"ja\""), std::string::npos) << written;
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(notices.isEmpty()) << notices.join('\n').toStdString();
+  EXPECT_THAT(entries(), ElementsAre("user.reg", "user.reg.lock"));
+}
+
 TEST_F(ConfigStore, ZeroByteHiveIsEmptyNotDamaged) {
   ASSERT_EQ(::mkdir(folder().c_str(), 0700), 0);
   writeFile(hive(), "");

@@ -69,6 +69,36 @@ TEST(UserDirs, FallsBackToHomeWhenTheDesktopFolderDoesNotExist) {
   EXPECT_EQ(UserDir(QStringLiteral("DESKTOP")), home.path() + "/Desktop");
 }
 
+TEST(UserDirs, DesktopIsWhatXdgUserDirAnswersWhenThatFolderExists) {
+  struct Case {
+    const char* what;
+    const char* userDirs;  // nullptr: no user-dirs.dirs
+    QStringList folders;   // made under HOME
+    const char* expected;  // relative to HOME
+  };
+  const Case cases[] = {
+      {"no file, ~/Desktop exists", nullptr, {"Desktop"}, "/Desktop"},
+      {"no file, no ~/Desktop", nullptr, {}, ""},
+      {"file without the desktop",
+       "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n",
+       {"Desktop"},
+       "/Desktop"},
+      {"file names another folder",
+       "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n",
+       {"Desktop", "Bureau"},
+       "/Bureau"},
+      {"named folder missing", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", {"Desktop"}, ""},
+      {"desktop turned off as home", "XDG_DESKTOP_DIR=\"$HOME/\"\n", {"Desktop"}, ""},
+  };
+  for (const Case& c : cases) {
+    TempHome home;
+    if (c.userDirs) home.writeFile(home.config() + "/user-dirs.dirs", c.userDirs);
+    for (const QString& folder : c.folders) QDir(home.path()).mkdir(folder);
+    EXPECT_EQ(UserDir(QStringLiteral("DESKTOP")), home.path() + QString::fromUtf8(c.expected))
+        << c.what;
+  }
+}
+
 TEST(AppVersion, FormatsTheBuiltInVersionAndRejectsMalformedOnes) {
   int parts[4] = {};
   EXPECT_TRUE(ParseVersion(QStringLiteral(PICTARO_VERSION), parts));

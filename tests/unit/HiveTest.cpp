@@ -150,6 +150,53 @@ TEST(Hive, ReadsWhatOtherWritersProduce) {
   EXPECT_EQ(findValue(key, "dup")->data, (Bytes{2, 0, 0, 0}));
 }
 
+// regedit exports UTF-16LE behind a byte-order mark, with CR LF line ends.
+std::string utf16leFile(std::u16string_view text) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : text) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+TEST(Hive, ReadsRegeditsOwnUtf16Export) {
+  const std::string text = utf16leFile(
+      u"Windows Registry Editor Version 5.00\r\n\r\n"
+      u"[HKEY_CURRENT_USER\\Software\\Varnhold\\Pictaro]\r\n"
+      u"\"language\"=\"ja\"\r\n"
+      u"\"path\"=\"/home/\u5c71\u7530/\U0001F4F7\"\r\n"
+      u"\"\uc800\uc7a5\"=dword:00000002\r\n\r\n");
+  ParseError error;
+  const auto hive = parseHive(text, &error);
+  ASSERT_TRUE(hive) << error.line << ": " << error.reason;
+  const RegKey* key = hive->findKey("HKEY_CURRENT_USER\\Software\\Varnhold\\Pictaro");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(findValue(*key, "language")->data, utf16(u"ja"));
+  EXPECT_EQ(findValue(*key, "path")->data, utf16(u"/home/\u5c71\u7530/\U0001F4F7"));
+  EXPECT_EQ(findValue(*key, "\xec\xa0\x80\xec\x9e\xa5")->data, (Bytes{2, 0, 0, 0}));
+  EXPECT_TRUE(formatHive(*hive).starts_with("Windows Registry Editor Version 5.00\n"))
+      << "written back in the program's own form";
+}
+
+TEST(Hive, BrokenUtf16IsRejectedAtItsLine) {
+  const std::u16string header = u"Windows Registry Editor Version 5.00\r\n";
+  const struct {
+    const char* what;
+    std::string text;
+    int line;
+  } cases[] = {
+      {"an odd byte at the end", utf16leFile(header + u"[K]\r\n") + "x", 3},
+      {"a lone high surrogate", utf16leFile(header + u"[K\xD800]\r\n"), 2},
+      {"a lone low surrogate", utf16leFile(u"\xDC00" + header), 1},
+  };
+  for (const auto& c : cases) {
+    ParseError error;
+    EXPECT_FALSE(parseHive(c.text, &error)) << c.what;
+    EXPECT_EQ(error.line, c.line) << c.what;
+  }
+}
+
 TEST(Hive, TextWithoutLinesIsAnEmptyHive) {
   for (const char* text : {"", "\xEF\xBB\xBF", "\n\r\n"}) {
     const auto hive = parseHive(text);

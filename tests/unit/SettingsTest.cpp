@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 #include "TempHome.h"
 #include "app/Pictaro.h"
@@ -208,6 +210,36 @@ TEST_F(SettingsTest, EveryChangeIsWrittenAtOnce) {
   EXPECT_TRUE(QFile::exists(AutoStartFile("Pictaro")));
   w.ChkRegStart->trigger();
   EXPECT_FALSE(QFile::exists(AutoStartFile("Pictaro")));
+}
+
+TEST_F(SettingsTest, OneOfSeveralChoicesAreRadioItemsThatStayPickedWhenPickedAgain) {
+  TFrmPictaro& w = start();
+  const struct {
+    const char* value;  // nullptr: "language", stored as text
+    std::vector<QAction*> items;
+    QAction* picked;
+    int stored;
+  } groups[] = {{"append", {w.ChkAppend1, w.ChkAppend3, w.ChkAppend2}, w.ChkAppend3, 3},
+                {"sound", {w.ChkSound1, w.ChkSound2, w.ChkSound3}, w.ChkSound2, 2},
+                {nullptr, {w.ChkLangKo, w.ChkLangEn, w.ChkLangJa, w.ChkLangRu}, w.ChkLangJa, 0}};
+  for (const auto& g : groups) {
+    const QString what = QString::fromLatin1(g.value ? g.value : "language");
+    QActionGroup* group = g.items.front()->actionGroup();
+    ASSERT_TRUE(group) << what.toStdString();
+    EXPECT_TRUE(group->isExclusive()) << what.toStdString();
+    EXPECT_EQ(group->actions(), QList<QAction*>(g.items.begin(), g.items.end()))
+        << what.toStdString();
+    // Twice: the second pick is of the item already checked.
+    for (int i = 0; i < 2; ++i) {
+      g.picked->trigger();
+      EXPECT_EQ(group->checkedAction(), g.picked) << what.toStdString() << " pick " << i;
+      if (g.value)
+        EXPECT_EQ(stored(g.value), g.stored) << what.toStdString();
+      else
+        EXPECT_EQ(TConfig(kPath).ReadString("language", ""), "ja");
+    }
+  }
+  EXPECT_FALSE(w.ChkMouse->actionGroup()) << "a toggle is no radio item";
 }
 
 TEST_F(SettingsTest, LanguageSwitchRetitlesEverythingAtOnceAndKeepsSelections) {
