@@ -9,6 +9,7 @@ import os
 import re
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -151,6 +152,57 @@ class XSetWindowAttributes(ctypes.Structure):
                 ("cursor", ctypes.c_ulong)]
 
 
+# --- captures of the region frame ---------------------------------------------------
+
+FRAME_HEAD = 25   # the frame's head bar and border, in pixels at scale 1
+FRAME_BORDER = 6
+
+
+def rgb(path, crop=None):
+    """The 8-bit RGB bytes of an image file, or of the rectangle crop=(x, y, w, h) of it."""
+    args = ["convert", path]
+    if crop:
+        args += ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]), "+repage"]
+    return subprocess.run(args + ["-depth", "8", "rgb:-"], capture_output=True, check=True,
+                          timeout=30).stdout
+
+
+def capture_with_screen(desktop):
+    """Presses Print with the pointer out of the way and returns the capture P-001.png in
+    desktop and a picture of the whole screen taken just before."""
+    run("xdotool", "mousemove", "5", "5")
+    time.sleep(0.5)
+    screen = os.path.join(tempfile.mkdtemp(), "screen.png")
+    run("import", "-window", "root", screen, timeout=30)
+    run("xdotool", "key", "Print")
+    shot = os.path.join(desktop, "P-001.png")
+    wait_for(lambda: os.path.exists(shot), what="P-001.png")
+    return shot, screen
+
+
+def xlib():
+    """Xlib through ctypes, with the prototypes the tests' own X clients use."""
+    x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XCreateWindow.restype = ctypes.c_ulong
+    x11.XCreateWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_void_p, ctypes.c_ulong,
+                                  ctypes.POINTER(XSetWindowAttributes)]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                    ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                    ctypes.c_void_p, ctypes.c_int]
+    x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
 class Panel:
     """A window of one colour (0xRRGGBB) from another X client, placed exactly and shown
     above everything: no window manager frames or moves it (override-redirect), and the
@@ -159,18 +211,7 @@ class Panel:
     CW_BACK_PIXEL, CW_OVERRIDE_REDIRECT = 1 << 1, 1 << 9
 
     def __init__(self, x, y, width, height, rgb):
-        x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XCreateWindow.restype = ctypes.c_ulong
-        x11.XCreateWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_int,
-                                      ctypes.c_uint, ctypes.c_void_p, ctypes.c_ulong,
-                                      ctypes.POINTER(XSetWindowAttributes)]
-        x11.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11 = xlib()
         self.x11 = x11
         self.display = x11.XOpenDisplay(None)
         attributes = XSetWindowAttributes(background_pixel=rgb, override_redirect=1)

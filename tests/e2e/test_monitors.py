@@ -9,12 +9,13 @@ import tempfile
 import time
 import unittest
 
-from pictaro import DesktopTest, geometry, run, wait_for, windows_with_role, write_hive
+from pictaro import (FRAME_BORDER, FRAME_HEAD, DesktopTest, capture_with_screen, geometry, rgb,
+                     run, wait_for, windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 DUMMY_DRIVER = "/usr/lib/xorg/modules/drivers/dummy_drv.so"
-HEAD = 25
-BORDER = 6
+HEAD = FRAME_HEAD
+BORDER = FRAME_BORDER
 CONFIG = """Section "Device"
   Identifier "dummy"
   Driver "dummy"
@@ -36,14 +37,6 @@ Section "Screen"
   EndSubSection
 EndSection
 """
-
-
-def rgb(path, crop=None):
-    args = ["convert", path]
-    if crop:
-        args += ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]), "+repage"]
-    return subprocess.run(args + ["-depth", "8", "rgb:-"], capture_output=True, check=True,
-                          timeout=30).stdout
 
 
 @unittest.skipUnless(os.geteuid() == 0 and shutil.which("Xorg") and os.path.exists(DUMMY_DRIVER),
@@ -91,13 +84,7 @@ class TwoScaledMonitorsTest(DesktopTest):
         inside = (x + BORDER, y + 2 * HEAD + BORDER, width - 2 * BORDER,
                   height - 2 * HEAD - 2 * BORDER)
 
-        run("xdotool", "mousemove", "5", "5")
-        time.sleep(0.5)
-        screen = os.path.join(tempfile.mkdtemp(), "screen.png")
-        run("import", "-window", "root", screen, timeout=30)
-        run("xdotool", "key", "Print")
-        shot = os.path.join(DESKTOP, "P-001.png")
-        wait_for(lambda: os.path.exists(shot), what="P-001.png")
+        shot, screen = capture_with_screen(DESKTOP)
         self.assertEqual(run("identify", "-format", "%w %h", shot).stdout, "%d %d" % inside[2:])
         self.assertEqual(rgb(shot), rgb(screen, inside),
                          "the capture differs from what the hole showed")

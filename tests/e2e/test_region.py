@@ -5,24 +5,17 @@ import subprocess
 import tempfile
 import time
 
-from pictaro import (DesktopTest, close_window, geometry, retry, run, settings, wait_for,
-                     windows_with_role, write_hive)
+from pictaro import (FRAME_BORDER, FRAME_HEAD, DesktopTest, capture_with_screen, close_window,
+                     geometry, retry, rgb, run, settings, wait_for, windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
-HEAD = 25
-BORDER = 6
+HEAD = FRAME_HEAD
+BORDER = FRAME_BORDER
 
 
 def hole(frame_geometry):
     left, top, width, height = frame_geometry
     return (left + BORDER, top + HEAD + BORDER, width - 2 * BORDER, height - HEAD - 2 * BORDER)
-
-
-def rgb(path, crop=None):
-    args = ["convert", path]
-    if crop:
-        args += ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]), "+repage"]
-    return subprocess.run(args + ["rgb:-"], capture_output=True, check=True, timeout=30).stdout
 
 
 def keys(*names):
@@ -70,13 +63,7 @@ class RegionFrameTest(DesktopTest):
         self.settled(frame, ((1920 - 492) // 2, (1080 - 397) // 2, 492, 397))
         self.assertEqual(settings().get("area"), 1)
 
-        run("xdotool", "mousemove", "5", "5")
-        time.sleep(0.5)
-        screen = os.path.join(tempfile.mkdtemp(), "screen.png")
-        run("import", "-window", "root", screen, timeout=30)
-        keys("Print")
-        shot = os.path.join(DESKTOP, "P-001.png")
-        wait_for(lambda: os.path.exists(shot), what="P-001.png")
+        shot, screen = capture_with_screen(DESKTOP)
         self.assertEqual(run("identify", "-format", "%w %h", shot).stdout, "480 360")
         self.assertEqual(rgb(shot), rgb(screen, hole(geometry(frame))),
                          "the capture differs from what the hole showed")
@@ -97,13 +84,7 @@ class RegionFrameTest(DesktopTest):
         inside = (x + BORDER, y + 2 * HEAD + BORDER, width - 2 * BORDER,
                   height - 2 * HEAD - 2 * BORDER)
 
-        run("xdotool", "mousemove", "5", "5")
-        time.sleep(0.5)
-        screen = os.path.join(tempfile.mkdtemp(), "screen.png")
-        run("import", "-window", "root", screen, timeout=30)
-        keys("Print")
-        shot = os.path.join(DESKTOP, "P-001.png")
-        wait_for(lambda: os.path.exists(shot), what="P-001.png")
+        shot, screen = capture_with_screen(DESKTOP)
         self.assertEqual(run("identify", "-format", "%w %h", shot).stdout, "300 200")
         self.assertEqual(rgb(shot), rgb(screen, inside),
                          "the capture differs from what the hole showed")

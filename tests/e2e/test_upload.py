@@ -12,7 +12,7 @@ import time
 from netserve import LinkOpener, LoopbackServer, http_answer
 from pictaro import (BIN, DesktopTest, active_window, Panel, XSetWindowAttributes, geometry, main_windows,
                      message_boxes, new_popups, program_windows, retry, run, tray_icons, wait_for,
-                     windows_with_role, write_hive, xprop)
+                     windows_with_role, write_hive, xlib, xprop)
 
 WIDTH, HEIGHT = 1920, 1080
 BAR_HEIGHT = 30
@@ -50,23 +50,7 @@ class Dock:
     window manager keeps, typed as a dock, reserving the bottom rows with its strut."""
 
     def __init__(self, height):
-        x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XCreateWindow.restype = ctypes.c_ulong
-        x11.XCreateWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_int,
-                                      ctypes.c_uint, ctypes.c_void_p, ctypes.c_ulong,
-                                      ctypes.POINTER(XSetWindowAttributes)]
-        x11.XInternAtom.restype = ctypes.c_ulong
-        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
-                                        ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                        ctypes.c_void_p, ctypes.c_int]
-        x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11 = xlib()
         self.x11 = x11
         d = self.display = x11.XOpenDisplay(None)
         attributes = XSetWindowAttributes(background_pixel=0x303030)
