@@ -358,13 +358,7 @@ void TFrmPictaro::N1Click() {
 
 int TFrmPictaro::ScaleValue(int N) const { return ScaleValueBy(N, devicePixelRatioF()); }
 
-QString TFrmPictaro::LinkHost() {
-  // The maker's host is a build setting; PICTARO_LINK_HOST overrides it for tests and
-  // self-hosting.
-  QString host = qEnvironmentVariable("PICTARO_LINK_HOST");
-  if (host.isEmpty()) host = QStringLiteral(PICTARO_LINK_HOST);
-  return host;
-}
+QString TFrmPictaro::LinkHost() { return ServiceHost("PICTARO_LINK_HOST", PICTARO_LINK_HOST); }
 
 QString TFrmPictaro::ProductPage() {
   return QStringLiteral("https://") + LinkHost() + QStringLiteral("/pictaro?v=") +

@@ -63,11 +63,6 @@ constexpr long kUpdateTimeoutMs = 3000;
 constexpr int kStartAttempts = 20;
 constexpr auto kPauseAfterFailure = std::chrono::milliseconds(1000);
 
-QString updateHost() {
-  QString host = qEnvironmentVariable("PICTARO_UPDATE_HOST");
-  return host.isEmpty() ? QStringLiteral(PICTARO_UPDATE_HOST) : host;
-}
-
 QString decodeAnswer(const std::string& Body, const std::string& ContentType) {
   // charset=name, perhaps quoted, among the parameters of the content type.
   static const QRegularExpression charset(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
@@ -83,8 +78,13 @@ QString decodeAnswer(const std::string& Body, const std::string& ContentType) {
 
 }  // namespace
 
+QString ServiceHost(const char* Variable, const char* BuildHost) {
+  const QString host = qEnvironmentVariable(Variable);
+  return host.isEmpty() ? QString::fromUtf8(BuildHost) : host;
+}
+
 QString UpdateURL() {
-  const QString host = updateHost();
+  const QString host = ServiceHost("PICTARO_UPDATE_HOST", PICTARO_UPDATE_HOST);
   if (host.isEmpty() || host == QLatin1String("pictaro.invalid")) return {};
   return QStringLiteral("https://") + host + QStringLiteral("/api.init.php");
 }

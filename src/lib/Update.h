@@ -21,6 +21,10 @@ bool IsWebLink(const QString& Link);
 // Returns whether it was opened.
 bool OpenWebLink(const QString& Link);
 
+// The host of one of the maker's services: the environment variable Variable when it is
+// set (for tests and self-hosting), else the host the build names (BuildHost).
+QString ServiceHost(const char* Variable, const char* BuildHost);
+
 // The update service's address, https://<host>/api.init.php, the host being the build's
 // or PICTARO_UPDATE_HOST's; empty when no service is named (the placeholder host), so
 // that a build without one asks nothing at start.

@@ -32,8 +32,7 @@ std::string_view asText(std::span<const std::uint8_t> Data) {
 }  // namespace
 
 TStoreAddress StoreAddress() {
-  QString host = qEnvironmentVariable("PICTARO_STORE_HOST");
-  if (host.isEmpty()) host = QStringLiteral(PICTARO_STORE_HOST);
+  QString host = ServiceHost("PICTARO_STORE_HOST", PICTARO_STORE_HOST);
   TStoreAddress address;
   const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
   bool ok = false;

@@ -167,6 +167,17 @@ def rgb(path, crop=None):
                           timeout=30).stdout
 
 
+def show_swirl(test, size, colours, swirl, x, y):
+    """Shows a picture with no two neighbouring pixels alike (a swirled gradient of
+    size "WxH" between colours "a-b") at (x, y) for the rest of test, under what a
+    capture takes."""
+    image = os.path.join(tempfile.mkdtemp(), "under.png")
+    run("convert", "-size", size, "gradient:" + colours, "-swirl", str(swirl), image)
+    viewer = subprocess.Popen(["display", "-geometry", f"+{x}+{y}", image])
+    test.addCleanup(lambda: (viewer.kill(), viewer.wait()))
+    time.sleep(1.0)
+
+
 def capture_with_screen(desktop):
     """Presses Print with the pointer out of the way and returns the capture P-001.png in
     desktop and a picture of the whole screen taken just before."""

@@ -6,11 +6,10 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 from pictaro import (FRAME_BORDER, FRAME_HEAD, DesktopTest, capture_with_screen, geometry, rgb,
-                     run, wait_for, windows_with_role, write_hive)
+                     run, show_swirl, wait_for, windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 DUMMY_DRIVER = "/usr/lib/xorg/modules/drivers/dummy_drv.so"
@@ -68,11 +67,7 @@ class TwoScaledMonitorsTest(DesktopTest):
         self.assertIn("+1600+0", run("xrandr", "--listmonitors").stdout)
 
     def test_a_region_on_the_right_hand_monitor_at_scale_two_is_exactly_the_hole(self):
-        image = os.path.join(tempfile.mkdtemp(), "under.png")
-        run("convert", "-size", "500x400", "gradient:red-blue", "-swirl", "180", image)
-        viewer = subprocess.Popen(["display", "-geometry", "+1650+120", image])
-        self.addCleanup(lambda: (viewer.kill(), viewer.wait()))
-        time.sleep(1.0)
+        show_swirl(self, "500x400", "red-blue", 180, 1650, 120)
         # Stored in physical pixels, as every place and size is.
         write_hive({"area": 1, "left": 1701, "top": 101, "width": 301, "height": 201})
         self.start(env=dict(os.environ, QT_SCALE_FACTOR="2"))

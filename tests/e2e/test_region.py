@@ -1,12 +1,11 @@
 """The region frame on the real program: where it shows, what a capture takes, moving and
 sizing it with the mouse and the keys, the custom sizes, and all of it after a restart."""
 import os
-import subprocess
-import tempfile
 import time
 
 from pictaro import (FRAME_BORDER, FRAME_HEAD, DesktopTest, capture_with_screen, close_window,
-                     geometry, retry, rgb, run, settings, wait_for, windows_with_role, write_hive)
+                     geometry, retry, rgb, run, settings, show_swirl, wait_for, windows_with_role,
+                     write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 HEAD = FRAME_HEAD
@@ -47,11 +46,7 @@ class RegionFrameTest(DesktopTest):
 
     def test_first_choice_shows_a_centred_frame_whose_hole_is_the_capture(self):
         # Something with many colours lies under the hole: a gradient in its own window.
-        image = os.path.join(tempfile.mkdtemp(), "under.png")
-        run("convert", "-size", "700x500", "gradient:red-blue", "-swirl", "180", image)
-        viewer = subprocess.Popen(["display", "-geometry", "+600+300", image])
-        self.addCleanup(lambda: (viewer.kill(), viewer.wait()))
-        time.sleep(1.0)
+        show_swirl(self, "700x500", "red-blue", 180, 600, 300)
         program, window = self.start_shown()
 
         # The capture area list: the second entry, the region.
@@ -70,11 +65,7 @@ class RegionFrameTest(DesktopTest):
         self.assertTrue(program.running())
 
     def test_at_scale_two_the_capture_is_exactly_the_hole(self):
-        image = os.path.join(tempfile.mkdtemp(), "under.png")
-        run("convert", "-size", "500x400", "gradient:green-yellow", "-swirl", "200", image)
-        viewer = subprocess.Popen(["display", "-geometry", "+850+250", image])
-        self.addCleanup(lambda: (viewer.kill(), viewer.wait()))
-        time.sleep(1.0)
+        show_swirl(self, "500x400", "green-yellow", 200, 850, 250)
         # Stored in physical pixels; at scale 2 the head is 50 of them.
         write_hive({"area": 1, "left": 900, "top": 300, "width": 300, "height": 200})
         self.start(env=dict(os.environ, QT_SCALE_FACTOR="2"))

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "LoopbackHttp.h"
 #include "lib/Thread.h"
 #include "lib/Update.h"
 #include "output/ImageBox.h"
@@ -25,59 +26,6 @@
 namespace {
 
 QString q(const char16_t* Text) { return QString::fromUtf16(Text); }
-
-// A one-shot HTTP server on a loopback port: takes one request whole (head and the
-// announced body), keeps its bytes and answers with Reply.
-class OneShotServer {
- public:
-  explicit OneShotServer(std::string Reply) : Reply_(std::move(Reply)) {
-    Listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(Listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(Listener_, 1) != 0 ||
-        ::getsockname(Listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      throw std::runtime_error("no loopback port");
-    Port_ = ntohs(address.sin_port);
-    Thread_ = std::thread([this] { Serve(); });
-  }
-  ~OneShotServer() {
-    ::shutdown(Listener_, SHUT_RDWR);
-    Thread_.join();
-    ::close(Listener_);
-  }
-  int Port() const { return Port_; }
-  // The request's bytes; read once the client has its answer.
-  const std::string& Request() const { return Request_; }
-
- private:
-  void Serve() {
-    const int c = ::accept(Listener_, nullptr, nullptr);
-    if (c < 0) return;
-    char buffer[4096];
-    std::size_t want = std::string::npos;
-    while (Request_.size() < want) {
-      const ssize_t n = ::read(c, buffer, sizeof buffer);
-      if (n <= 0) break;
-      Request_.append(buffer, static_cast<std::size_t>(n));
-      const std::size_t end = Request_.find("\r\n\r\n");
-      if (end != std::string::npos && want == std::string::npos) {
-        const std::size_t at = Request_.find("Content-Length: ");
-        want = end + 4 + (at < end ? std::stoul(Request_.substr(at + 16)) : 0);
-      }
-    }
-    (void)!::write(c, Reply_.data(), Reply_.size());
-    ::close(c);
-  }
-
-  std::string Reply_;
-  int Listener_ = -1;
-  int Port_ = 0;
-  std::string Request_;
-  std::thread Thread_;
-};
 
 }  // namespace
 
@@ -99,7 +47,7 @@ TEST(Wait, ReturnsWhenTheWorkerEndsAndHandlesEventsMeanwhile) {
 }
 
 TEST(Http, SendsTheBodyInPiecesAndReportsEachBeforeItGoes) {
-  OneShotServer server("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nstored");
+  LoopbackHttpServer server("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nstored");
   pictaro::platform::HttpRequest request;
   request.Url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/image";
   request.Method = "POST";
@@ -297,9 +245,9 @@ TEST(UpdateCheck, RequestCarriesItsHeadersAndTheAnswerItsCharset) {
       {"application/json", "{\"update\":\"caf\xC3\xA9\"}"},
   };
   for (const auto& c : cases) {
-    OneShotServer server(std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + c.contentType +
-                         "\r\nContent-Length: " + std::to_string(c.body.size()) +
-                         "\r\nConnection: close\r\n\r\n" + c.body);
+    LoopbackHttpServer server(std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + c.contentType +
+                              "\r\nContent-Length: " + std::to_string(c.body.size()) +
+                              "\r\nConnection: close\r\n\r\n" + c.body);
     const QString answer =
         GetHTTP(QStringLiteral("http://127.0.0.1:%1/api.init.php").arg(server.Port()),
                 QStringLiteral("ja"), true, 1);
