@@ -71,12 +71,15 @@ void TFrmPictaro::CaptureColor() {
   // could differ from it.
   const QString text = LblColor->text();
   if (!TextToColor(text)) {
-    pictaro::ShowError(
-        TranslateText(QStringLiteral("마우스 포인터 아래의 색상을 읽을 수 없습니다.")));
+    const QString reason =
+        TranslateText(QStringLiteral("마우스 포인터 아래의 색상을 읽을 수 없습니다."));
+    FOutcome = {TCaptureOutcome::Failed, reason};
+    pictaro::ShowError(reason);
     return;
   }
   LstColor->insertItem(0, text);
   CopyTextToClipboard(text);
+  FOutcome = {TCaptureOutcome::Color, text};
 }
 
 namespace {

@@ -44,19 +44,29 @@ enum Target {
 }  // namespace
 
 void TFrmPictaro::Start() {
-  const int area = ChkArea->currentIndex();
-  if (ChkSaveTo->currentIndex() != tMP4 || area == aColor) {
-    if (FStatus == stIdle) CaptureStart();
-    return;
+  FOutcome = {};
+  try {
+    const int area = ChkArea->currentIndex();
+    if (ChkSaveTo->currentIndex() != tMP4 || area == aColor) {
+      if (FStatus == stIdle) CaptureStart();
+    } else if (area == aScreen || area == aRegion) {
+      if (FStatus == stIdle)
+        RecordStart();
+      else if (FStatus == stRunning && IsRecording())
+        RecordStop();
+    } else {
+      FOutcome = {TCaptureOutcome::Failed,
+                  TranslateText(QStringLiteral("지원하지 않는 캡쳐영역입니다."))};
+      emit CaptureDone(FOutcome);
+      ShowInformation(FOutcome.Text);
+      return;
+    }
+  } catch (const std::exception& error) {
+    emit CaptureDone({TCaptureOutcome::Failed, pictaro::ErrorText(error)});
+    throw;
   }
-  if (area == aScreen || area == aRegion) {
-    if (FStatus == stIdle)
-      RecordStart();
-    else if (FStatus == stRunning && IsRecording())
-      RecordStop();
-    return;
-  }
-  ShowInformation(TranslateText(QStringLiteral("지원하지 않는 캡쳐영역입니다.")));
+  // A recording's stop reports once ffmpeg has finished the file.
+  if (FOutcome.Kind != TCaptureOutcome::Nothing) emit CaptureDone(FOutcome);
 }
 
 void TFrmPictaro::CaptureStart() {
@@ -117,10 +127,12 @@ void TFrmPictaro::CaptureStart() {
           break;
         case tClipboard:
           CopyBitmapToClipboard(bitmap);
+          FOutcome = {TCaptureOutcome::Clipboard, {}};
           break;
         case tPrinter:
           // The pixels per inch at which the window is laid out: 96 at 100 % scaling.
           PrintBitmap(bitmap, qRound(96 * devicePixelRatioF()));
+          FOutcome = {TCaptureOutcome::Printer, {}};
           break;
         default:
           break;
@@ -138,6 +150,7 @@ void TFrmPictaro::CaptureStart() {
     } catch (const std::exception& error) {
       throw pictaro::UserError(SaveFailedText(path, pictaro::ErrorText(error)));
     }
+    if (!path.isEmpty()) FOutcome = {TCaptureOutcome::File, path};
   }
   if (ChkSound3->isChecked()) PlayCaptureSound();
   if (ChkSaveTo->currentIndex() == tUpload && !bitmap.Empty()) CaptureUpload(bitmap);
@@ -160,11 +173,14 @@ void TFrmPictaro::CaptureUpload(const TBitmap& Bitmap) {
       [&] { cancelled = true; });
   // The program is closing: it does not wait out a slow store, and opens nothing.
   if (!whole) return;
-  if (!url.isEmpty() && OpenWebLink(url)) return;
+  if (!url.isEmpty() && OpenWebLink(url)) {
+    FOutcome = {TCaptureOutcome::Link, url};
+    return;
+  }
+  const QString failed = TranslateText(QStringLiteral("이미지 업로드를 실패하였습니다."));
+  FOutcome = {TCaptureOutcome::Failed, failed};
   // The bar stays until the user has read this.
-  QMessageBox box(QMessageBox::Critical, TranslateText(windowTitle()),
-                  TranslateText(QStringLiteral("이미지 업로드를 실패하였습니다.")),
-                  QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Critical, TranslateText(windowTitle()), failed, QMessageBox::Ok);
   PrepareMessageBox(box, true);
   box.exec();
 }

@@ -30,6 +30,23 @@ enum TStatus : std::uint8_t { stIdle, stRunning, stBusy };
 // The requests a later start passes to the running instance.
 enum TInstanceRequest { irShow = 1, irQuit = 2 };
 
+// What one press of the hotkey did, for whoever asked for it and for whoever tells the
+// user where the capture went.
+struct TCaptureOutcome {
+  enum TKind : std::uint8_t {
+    Nothing,           // the press was ignored or captured nothing
+    File,              // Text: the file written (an image, or a recording that ended)
+    Clipboard,         // the image is on the clipboard
+    Printer,           // the image went to the printer
+    Link,              // Text: the uploaded image's link, opened
+    Color,             // Text: the colour code, on the clipboard
+    RecordingStarted,  // Text: the file the recording goes to
+    Failed,            // Text: the reason, as the user is shown it
+  };
+  TKind Kind = Nothing;
+  QString Text;
+};
+
 // Shell folder ids understood by GetSpecialFolder.
 constexpr int CSIDL_DESKTOP = 0;
 
@@ -83,6 +100,13 @@ class TFrmPictaro : public QWidget {
   void CaptureColor();
   bool ShownAtStart() const { return FShowAtStart; }
 
+ signals:
+  // Once for each press of the hotkey, with what it did; a failure is reported here
+  // before its reason is shown. A recording reports its start, then its file when ffmpeg
+  // has finished it.
+  void CaptureDone(const TCaptureOutcome& Outcome);
+
+ public:
   // Controls that carry settings, named as the program names them.
   QLabel* LblArea;
   QComboBox* ChkArea;
@@ -182,6 +206,8 @@ class TFrmPictaro : public QWidget {
   void N5Click();
   void N7Click();
 
+  // What the press being handled has done so far.
+  TCaptureOutcome FOutcome;
   bool FShowAtStart = true;
   std::unique_ptr<pictaro::platform::SoundPlayer> FSound;
 };

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include "app/Pictaro.h"
 #include "capture/Area.h"
 #include "capture/Capture.h"
+#include "lib/Messages.h"
 #include "lib/Update.h"
 #include "recording/Recorder.h"
 
@@ -70,6 +72,7 @@ void TFrmPictaro::RecordStart() {
   TmrRec->start();
   FStatus = stRunning;
   undo.done = true;
+  FOutcome = {TCaptureOutcome::RecordingStarted, FRecorder->Output};
 }
 
 void TFrmPictaro::RecordStop() {
@@ -88,8 +91,14 @@ void TFrmPictaro::TmrRecTimer() {
     if (FrmArea) FrmArea->LvlRecTime->setText(QStringLiteral("[REC] ") + time);
     return;
   }
+  const QString film = FRecorder->Output;
   FRecorder.reset();
   ShowRecordingEnded();
+  // ffmpeg has ended: the film is whole, or there is none to speak of.
+  if (QFileInfo(film).size() > 0)
+    emit CaptureDone({TCaptureOutcome::File, film});
+  else
+    emit CaptureDone({TCaptureOutcome::Failed, RecordingFailedText(film)});
 }
 
 void TFrmPictaro::ShowRecordingEnded() {

@@ -55,6 +55,10 @@ QString GifTooLargeText() {
   return tr("GIF 이미지는 가로와 세로가 65535 픽셀을 넘을 수 없습니다.");
 }
 
+QString RecordingFailedText(const QString& Path) {
+  return tr("녹화가 끝났지만 %1 파일이 만들어지지 않았습니다.").arg(Path);
+}
+
 QString AutoStartFailedText(const QString& Path) {
   return tr("자동 실행 항목을 %1에 쓸 수 없습니다.").arg(Path);
 }

@@ -21,6 +21,8 @@ QString WindowGoneText();
 QString NoPrinterText();
 QString PrintFailedText(const QString& Printer);
 QString GifTooLargeText();
+// ffmpeg ended without leaving a film at Path.
+QString RecordingFailedText(const QString& Path);
 
 // The autostart entry could not be written.
 QString AutoStartFailedText(const QString& Path);
