@@ -27,6 +27,7 @@
 #include "lib/AutoStart.h"
 #include "lib/Config.h"
 #include "lib/ListDelegate.h"
+#include "lib/MessageBox.h"
 #include "lib/Messages.h"
 #include "lib/Scale.h"
 #include "lib/Translate.h"
@@ -267,7 +268,8 @@ void TFrmPictaro::ChkAreaChange() {
 void TFrmPictaro::ChkSaveToChange() {
   const bool jpeg = ChkSaveTo->currentIndex() == 1;
   // ScaleValue gives physical pixels; Qt lays widgets out in its logical ones.
-  ChkSaveTo->resize(qRound(ScaleValue(jpeg ? 82 : 145) / devicePixelRatioF()), ChkSaveTo->height());
+  ChkSaveTo->resize(qRound(ScaleValue(jpeg ? 82 : 145) / devicePixelRatioF()) + FColumnExtra,
+                    ChkSaveTo->height());
   ChkJPG_qual->setVisible(jpeg);
   SaveConfig(QStringLiteral("saveto"), ChkSaveTo->currentIndex());
 }
@@ -296,6 +298,9 @@ void TFrmPictaro::Translate(const QString& NewLanguage) {
     TrayIcon->SetHint(TranslateText(windowTitle()) + QLatin1Char(' ') +
                       GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
   setWindowTitle(TranslateText(windowTitle()));
+  FitTexts();
+  if (FrmHotKey) FrmHotKey->FitTexts();
+  if (FrmSize) FrmSize->FitTexts();
 }
 
 void TFrmPictaro::CheckLanguageItem() {
@@ -343,6 +348,7 @@ bool TFrmPictaro::SelectFolder(QString& Path) {
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   dialog.setLabelText(QFileDialog::Accept, TranslateText(QStringLiteral("선택")));
+  KeepAboveOnTopWindows(&dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   Path = dialog.selectedFiles().first();
   return true;

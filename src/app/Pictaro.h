@@ -99,6 +99,9 @@ class TFrmPictaro : public QWidget {
   // and on the clipboard.
   void CaptureColor();
   bool ShownAtStart() const { return FShowAtStart; }
+  // Widens the window's column of controls, and the window with it, to the longest text
+  // of its lists, labels and button in the current language.
+  void FitTexts();
 
  signals:
   // Once for each press of the hotkey, with what it did; a failure is reported here
@@ -208,6 +211,8 @@ class TFrmPictaro : public QWidget {
 
   // What the press being handled has done so far.
   TCaptureOutcome FOutcome;
+  // How much wider than laid out the column of controls is, for the texts it shows.
+  int FColumnExtra = 0;
   bool FShowAtStart = true;
   std::unique_ptr<pictaro::platform::SoundPlayer> FSound;
 };

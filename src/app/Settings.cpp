@@ -56,6 +56,7 @@ void TFrmPictaro::LoadConfig() {
   TranslateComponents(ChkSaveTo, QString());
   QApplication::setApplicationDisplayName(TranslateText(windowTitle()));
   setWindowTitle(TranslateText(windowTitle()));
+  FitTexts();
   if (const QString url = UpdateURL(); !url.isEmpty()) CheckUpdate(url, false);
 }
 
