@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -119,10 +120,15 @@ void FitDropDown(QComboBox* List) {
 }
 
 int TitleWidth(const QWidget* Window) {
+  // Qt on X names a window after its title and the program, unless the title holds the
+  // program's name already.
+  QString title = Window->windowTitle();
+  const QString program = QGuiApplication::applicationDisplayName();
+  if (!program.isEmpty() && !title.contains(program)) title += QStringLiteral(" \u2014 ") + program;
   // Window managers draw titles in a bold face about the size of the interface's; the
-  // icon, the three buttons and their spacing take about 100 pixels more.
-  constexpr int kButtons = 100;
+  // icon, the three buttons and their spacing take about 80 pixels more.
+  constexpr int kButtons = 80;
   QFont font = QApplication::font();
   font.setBold(true);
-  return QFontMetrics(font).horizontalAdvance(Window->windowTitle()) + kButtons;
+  return QFontMetrics(font).horizontalAdvance(title) + kButtons;
 }

@@ -51,6 +51,31 @@ std::string describe(const QWidget* widget, const QString& text, int needs, int 
   return out.str();
 }
 
+// The title the window manager shows for Window.
+QString titleOnX(const QWidget* Window) {
+  QProcess xprop;
+  xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(Window->winId()),
+                                        QStringLiteral("_NET_WM_NAME")});
+  xprop.waitForFinished(5000);
+  // _NET_WM_NAME(UTF8_STRING) = "title", each byte beyond ASCII as a backslash and three
+  // octal digits.
+  const QByteArray out = xprop.readAllStandardOutput().trimmed();
+  const qsizetype quote = out.indexOf('"');
+  if (quote < 0) return {};
+  const QByteArray quoted = out.mid(quote + 1).chopped(1);
+  QByteArray bytes;
+  for (qsizetype i = 0; i < quoted.size(); ++i) {
+    if (quoted[i] == '\\' && i + 3 < quoted.size() && quoted[i + 1] >= '0' &&
+        quoted[i + 1] <= '7') {
+      bytes.append(static_cast<char>(quoted.mid(i + 1, 3).toInt(nullptr, 8)));
+      i += 3;
+    } else {
+      bytes.append(quoted[i]);
+    }
+  }
+  return QString::fromUtf8(bytes);
+}
+
 // What of Window's shown texts the user cannot read in full: each as "window/class name
 // "text" needs N px, has M". Measured with the style's own rectangles for the text.
 std::vector<std::string> cutTexts(QWidget* window) {
@@ -113,14 +138,16 @@ std::vector<std::string> cutTexts(QWidget* window) {
             describe(list, list->currentText(), advance(list, list->currentText()), room));
     }
   }
-  // The window manager draws the title in its own face, about the interface's in bold,
-  // beside the window's icon and three buttons of at least 16 pixels each.
-  if (!window->windowFlags().testFlag(Qt::FramelessWindowHint)) {
-    QFont bold = QApplication::font();
-    bold.setBold(true);
-    const int needs = QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + 4 * 16;
-    if (needs > window->width())
-      cut.push_back(describe(window, window->windowTitle(), needs, window->width()));
+  // The window manager draws the title X holds for the window (Qt adds the program's
+  // name) in its face, a bold sans of 8 points, beside the window's icon and its three
+  // buttons of about 20 pixels each.
+  if (window->isVisible() && !window->windowFlags().testFlag(Qt::FramelessWindowHint)) {
+    const QString title = titleOnX(window);
+    QFont face(QStringLiteral("Sans"));
+    face.setPixelSize(11);
+    face.setBold(true);
+    const int needs = QFontMetrics(face).horizontalAdvance(title) + 4 * 20;
+    if (needs > window->width()) cut.push_back(describe(window, title, needs, window->width()));
   }
   return cut;
 }
