@@ -169,8 +169,10 @@ class TFrmPictaro : public QWidget {
   QString SavePath;
 
  protected:
-  void closeEvent(QCloseEvent* Event) override;         // FormCloseQuery
-  void mouseReleaseEvent(QMouseEvent* Event) override;  // FormMouseUp
+  // Closing hides the window to the tray; the program ends only once FCanClose is set.
+  void closeEvent(QCloseEvent* Event) override;
+  // A right click on the window opens the main menu.
+  void mouseReleaseEvent(QMouseEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:

@@ -459,7 +459,7 @@ bool TFrmArea::eventFilter(QObject* Watched, QEvent* Event) {
     // The icon closes; it never starts a drag of the panel it sits on.
     return true;
   }
-  // The head drags the frame (FormMove), during a recording too.
+  // The head drags the frame, during a recording too.
   if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
     BeginDrag(mouse, {});
     return true;
