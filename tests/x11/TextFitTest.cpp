@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -260,6 +261,15 @@ TEST_F(ProgramWindows, NoTextIsCutInAnyLanguage) {
     add(cutTexts(explorer.get()));
     EXPECT_TRUE(cut.empty()) << join(cut);
   }
+  // The frame's head names the hole's size, four digits each way on a large screen.
+  area->SetSize(1880, 1000, 0);
+  area->show();
+  ASSERT_TRUE(waitUntil([&] { return area->isVisible(); }));
+  EXPECT_EQ(area->LblSize->text(), QStringLiteral("1880x1000"));
+  const auto frameCut = cutTexts(area.get());
+  EXPECT_TRUE(frameCut.empty()) << join(frameCut);
+  area->hide();
+
   // In Korean, the language they were laid out for, the windows keep their sizes (the
   // hotkey dialog grows for its list's "PrintScreen" in every language).
   EXPECT_EQ(main->size(), QSize(162, 191));
@@ -343,6 +353,19 @@ TEST_F(ProgramWindows, DialogsOpenAboveTheRegionFrame) {
   });
   main->N1->trigger();
   EXPECT_TRUE(hotKeyAbove) << "the hotkey dialog lies under the region frame";
+
+  // The save folder's dialog, from the same menu.
+  bool folderAbove = false;
+  QTimer::singleShot(0, [&] {
+    waitUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); });
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    folderAbove =
+        waitUntil([&] { return above(static_cast<std::uint32_t>(dialog->winId()), frame); });
+    dialog->reject();
+  });
+  main->N4->trigger();
+  EXPECT_TRUE(folderAbove) << "the folder dialog lies under the region frame";
 }
 
 }  // namespace
