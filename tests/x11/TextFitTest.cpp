@@ -77,6 +77,15 @@ QString titleOnX(const QWidget* Window) {
   return QString::fromUtf8(bytes);
 }
 
+// The role tools tell the program's windows apart by, as X holds it.
+QString roleOnX(const QWidget* Window) {
+  QProcess xprop;
+  xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(Window->winId()),
+                                        QStringLiteral("WM_WINDOW_ROLE")});
+  xprop.waitForFinished(5000);
+  return QString::fromUtf8(xprop.readAllStandardOutput()).section(u'"', 1, 1);
+}
+
 // What of Window's shown texts the user cannot read in full: each as "window/class name
 // "text" needs N px, has M". Measured with the style's own rectangles for the text.
 std::vector<std::string> cutTexts(QWidget* window) {
@@ -338,6 +347,7 @@ TEST_F(ProgramWindows, DialogsOpenAboveTheRegionFrame) {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return;
     quitAbove = waitUntil([&] { return above(static_cast<std::uint32_t>(box->winId()), frame); });
+    EXPECT_EQ(roleOnX(box), QStringLiteral("PictaroMessage"));
     box->button(QMessageBox::No)->click();
   });
   main->N10->trigger();
@@ -349,6 +359,7 @@ TEST_F(ProgramWindows, DialogsOpenAboveTheRegionFrame) {
     waitUntil([&] { return hotKey->isVisible(); });
     hotKeyAbove =
         waitUntil([&] { return above(static_cast<std::uint32_t>(hotKey->winId()), frame); });
+    EXPECT_EQ(roleOnX(hotKey.get()), QStringLiteral("TFrmHotKey"));
     hotKey->BtnNo->click();
   });
   main->N1->trigger();
