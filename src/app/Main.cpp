@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/Application.h"
+#include "app/CaptureNotice.h"
 #include "app/Hooks.h"
 #include "app/Pictaro.h"
 #include "capture/Area.h"
@@ -88,6 +89,10 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
   FrmIExplorer = explorer.get();
   auto size = std::make_unique<TFrmSize>();
   FrmSize = size.get();
+  // After each press the user is told where the capture went, unless they turned it off.
+  TCaptureNotifier notifier(*main->TrayIcon,
+                            [mainWindow] { return mainWindow->ChkNotify->isChecked(); });
+  QObject::connect(main.get(), &TFrmPictaro::CaptureDone, &notifier, &TCaptureNotifier::Show);
 
   if (wayland) {
     const QString notice =

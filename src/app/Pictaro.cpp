@@ -239,6 +239,8 @@ void TFrmPictaro::CreateMenu() {
   ChkRegStart = addCheckItem(Menu, "ChkRegStart", QStringLiteral("부팅시 실행"));
   connect(ChkRegStart, &QAction::triggered, this,
           pictaro::UserSlot([this] { ChkRegStartClick(); }));
+  ChkNotify = addCheckItem(Menu, "ChkNotify", QStringLiteral("캡쳐 후 알림 표시"));
+  connect(ChkNotify, &QAction::triggered, this, pictaro::UserSlot([this] { ChkNotifyClick(); }));
   N8 = Menu->addSeparator();
   N10 = Menu->addAction(QStringLiteral("종료하기"));
   connect(N10, &QAction::triggered, this, pictaro::UserSlot([this] { N10Click(); }));
@@ -335,6 +337,8 @@ void TFrmPictaro::ChkRegStartClick() {
     throw pictaro::UserError(AutoStartFailedText(AutoStartFile(kAppName)));
   }
 }
+
+void TFrmPictaro::ChkNotifyClick() { SaveConfig(QStringLiteral("notify"), ChkNotify->isChecked()); }
 
 void TFrmPictaro::BtnOpenDirClick() { OpenOrSaySo(SavePath); }
 

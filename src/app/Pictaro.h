@@ -154,6 +154,7 @@ class TFrmPictaro : public QWidget {
   QAction* ChkSound3;
   QAction* ChkMouse;
   QAction* ChkRegStart;
+  QAction* ChkNotify;
   QAction* N8;
   QAction* N10;
 
@@ -188,6 +189,7 @@ class TFrmPictaro : public QWidget {
   void ChkLogClick();
   void ChkMouseClick();
   void ChkRegStartClick();
+  void ChkNotifyClick();
   void BtnOpenDirClick();
   void N4Click();
   void N1Click();

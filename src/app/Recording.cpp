@@ -13,6 +13,7 @@
 #include "capture/Capture.h"
 #include "lib/Messages.h"
 #include "lib/Update.h"
+#include "lib/UserAction.h"
 #include "recording/Recorder.h"
 
 namespace {
@@ -95,10 +96,14 @@ void TFrmPictaro::TmrRecTimer() {
   FRecorder.reset();
   ShowRecordingEnded();
   // ffmpeg has ended: the film is whole, or there is none to speak of.
-  if (QFileInfo(film).size() > 0)
+  if (QFileInfo(film).size() > 0) {
     emit CaptureDone({TCaptureOutcome::File, film});
-  else
-    emit CaptureDone({TCaptureOutcome::Failed, RecordingFailedText(film)});
+    return;
+  }
+  // A failure is told once, in a message box, as a failed press is.
+  const QString reason = RecordingFailedText(film);
+  emit CaptureDone({TCaptureOutcome::Failed, reason});
+  pictaro::ShowError(reason);
 }
 
 void TFrmPictaro::ShowRecordingEnded() {
