@@ -64,8 +64,12 @@ TNotice NoticeFor(const TCaptureOutcome& Outcome) {
       notice.Title = tr("녹화를 시작했습니다");
       notice.Text = tr("단축키를 다시 누르면 %1 녹화를 마칩니다.").arg(QFileInfo(text).fileName());
       break;
-    case TCaptureOutcome::Nothing:
     case TCaptureOutcome::Failed:
+      if (Outcome.Shown) break;
+      notice.Title = tr("캡쳐하지 못했습니다");
+      notice.Text = text;
+      break;
+    case TCaptureOutcome::Nothing:
       break;
   }
   return notice;

@@ -21,8 +21,8 @@ struct TNotice {
   QString ClickLabel;  // what the click does, for services that show it
 };
 
-// The notice for Outcome, in the current language. A failure tells nothing here: the
-// program shows its reason in a message box, and the same reason twice is noise.
+// The notice for Outcome, in the current language. A failure whose reason the program
+// shows in a message box tells nothing here: the same reason twice is noise.
 TNotice NoticeFor(const TCaptureOutcome& Outcome);
 
 // Tells the user where each capture went: through the desktop's notification service,

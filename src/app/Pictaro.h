@@ -45,6 +45,9 @@ struct TCaptureOutcome {
   };
   TKind Kind = Nothing;
   QString Text;
+  // For a failure: whether the program shows the reason itself, in a message box. One
+  // that nothing else shows is told in the notification after the press.
+  bool Shown = true;
 };
 
 // Shell folder ids understood by GetSpecialFolder.

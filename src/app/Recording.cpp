@@ -13,7 +13,6 @@
 #include "capture/Capture.h"
 #include "lib/Messages.h"
 #include "lib/Update.h"
-#include "lib/UserAction.h"
 #include "recording/Recorder.h"
 
 namespace {
@@ -96,14 +95,11 @@ void TFrmPictaro::TmrRecTimer() {
   FRecorder.reset();
   ShowRecordingEnded();
   // ffmpeg has ended: the film is whole, or there is none to speak of.
-  if (QFileInfo(film).size() > 0) {
+  // No message box tells of a film that was not made: the notification does.
+  if (QFileInfo(film).size() > 0)
     emit CaptureDone({TCaptureOutcome::File, film});
-    return;
-  }
-  // A failure is told once, in a message box, as a failed press is.
-  const QString reason = RecordingFailedText(film);
-  emit CaptureDone({TCaptureOutcome::Failed, reason});
-  pictaro::ShowError(reason);
+  else
+    emit CaptureDone({TCaptureOutcome::Failed, RecordingFailedText(film), false});
 }
 
 void TFrmPictaro::ShowRecordingEnded() {

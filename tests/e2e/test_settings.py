@@ -68,7 +68,7 @@ class MenuSettingsTest(DesktopTest):
 class QuitTest(DesktopTest):
     def quit_from_menu(self, window):
         open_menu(window)
-        keys(*["Down"] * 10, "Return")
+        keys("Up", "Return")  # Quit is the menu's last item
         return wait_for(message_boxes, what="the question before quitting")[0]
 
     def test_quitting_asks_first_and_no_keeps_the_program(self):

@@ -67,6 +67,13 @@ TEST_F(CaptureNotice, EachOutcomeNamesWhereTheCaptureWentAndWhatAClickOpens) {
        ""},
       // The program shows a failure's reason in a message box; a notice would say it twice.
       {{TCaptureOutcome::Failed, "The folder does not exist."}, "", "", TNotice::None, "", ""},
+      // A failure that nothing else shows, such as a film ffmpeg never made.
+      {{TCaptureOutcome::Failed, "No file /d/P-1.mp4 was made.", false},
+       "Capture failed",
+       "No file /d/P-1.mp4 was made.",
+       TNotice::None,
+       "",
+       ""},
       {{TCaptureOutcome::Nothing, {}}, "", "", TNotice::None, "", ""},
   };
   for (const Case& c : cases) {
@@ -83,9 +90,13 @@ TEST_F(CaptureNotice, EachOutcomeNamesWhereTheCaptureWentAndWhatAClickOpens) {
 
 TEST_F(CaptureNotice, EveryTextIsInEachLanguageOfTheInterface) {
   const TCaptureOutcome outcomes[] = {
-      {TCaptureOutcome::File, "/d/P-001.png"}, {TCaptureOutcome::Clipboard, {}},
-      {TCaptureOutcome::Printer, {}},          {TCaptureOutcome::Link, "https://x.example/1"},
-      {TCaptureOutcome::Color, "#000000"},     {TCaptureOutcome::RecordingStarted, "/d/P-1.mp4"},
+      {TCaptureOutcome::File, "/d/P-001.png"},
+      {TCaptureOutcome::Clipboard, {}},
+      {TCaptureOutcome::Printer, {}},
+      {TCaptureOutcome::Link, "https://x.example/1"},
+      {TCaptureOutcome::Color, "#000000"},
+      {TCaptureOutcome::RecordingStarted, "/d/P-1.mp4"},
+      {TCaptureOutcome::Failed, "reason", false},
   };
   const QRegularExpression hangul(QStringLiteral("[\\x{AC00}-\\x{D7A3}]"));
   for (const char* language : {"en", "ja", "ru"}) {
