@@ -107,6 +107,8 @@ void TCaptureNotifier::Show(const TCaptureOutcome& Outcome) noexcept {
   } catch (const std::exception& error) {
     // The capture is done; not telling of it must not undo it.
     std::fprintf(stderr, "pictaro: no notification: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "pictaro: no notification\n");
   }
 }
 

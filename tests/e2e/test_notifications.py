@@ -56,17 +56,17 @@ class NotificationTest(DesktopTest):
         self.assertEqual(note["hints"]["image-path"], "file://" + first)
         self.assertEqual(note["replaces"], 0)
 
-        fake.click(note["id"])
-        wait_for(lambda: fake.calls("ShowItems"), what="the file manager to be asked")
         # A click on a notification of another program is not ours to answer.
         fake.click(note["id"] + 100)
+        fake.click(note["id"])
+        wait_for(lambda: fake.calls("ShowItems"), what="the file manager to be asked")
 
         # The next capture gets a notification of its own, and its click its own file.
         second = press_print("P-002.png")
         note = self.notes(fake, 2)[1]
         self.assertEqual(note["summary"], "Saved P-002.png")
         fake.click(note["id"])
-        wait_for(lambda: len(fake.calls("ShowItems")) == 2, what="the second file to be shown")
+        wait_for(lambda: len(fake.calls("ShowItems")) >= 2, what="the second file to be shown")
         time.sleep(0.5)
         self.assertEqual([c["uris"] for c in fake.calls("ShowItems")],
                          [["file://" + first], ["file://" + second]])
