@@ -166,6 +166,10 @@ class CaptureCommandTest(DesktopTest):
             self.assertEqual(run(BIN, "/uninst").returncode, 0)
 
     def test_refusals_name_their_reason_on_standard_error(self):
+        usage = run(BIN, "--help").stdout
+        for option in ("--capture", "--area screen|region", "--to png|", "--delay SECONDS",
+                       "--folder DIR"):
+            self.assertIn(option, usage)
         result = capture("--to", "bogus")
         self.assertEqual((result.returncode, result.stdout), (2, ""))
         self.assertIn('unknown save target "bogus"', result.stderr)
@@ -190,7 +194,11 @@ class CaptureCommandTest(DesktopTest):
         self.assertEqual(result.returncode, 0, result.stderr)
         film = result.stdout.strip()
         self.assertEqual(film, os.path.join(DESKTOP, "P-001.mp4"))
-        time.sleep(1.5)
+        # Another capture meanwhile is ignored, as a press of the hotkey is, and says so.
+        busy = capture("--to", "png")
+        self.assertEqual((busy.returncode, busy.stdout), (1, ""))
+        self.assertIn("Another capture is in progress.", busy.stderr)
+        time.sleep(1.0)
         result = capture("--to", "mp4", timeout=60)
         self.assertEqual((result.returncode, result.stdout), (0, film + "\n"), result.stderr)
         probe = run("ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
