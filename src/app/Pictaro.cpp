@@ -197,6 +197,7 @@ void TFrmPictaro::CreateControls() {
 void TFrmPictaro::CreateMenu() {
   Menu = new QMenu(this);
   MnuCaptureNow = Menu->addAction(QStringLiteral("지금 캡쳐"));
+  MnuCaptureNow->setObjectName(QStringLiteral("MnuCaptureNow"));
   connect(MnuCaptureNow, &QAction::triggered, this,
           pictaro::UserSlot([this] { FCommands->CaptureNowClick(); }));
   MnuCaptureDelayed = addCheckItem(Menu, "MnuCaptureDelayed", QStringLiteral("3초 후 캡쳐"));
