@@ -165,6 +165,17 @@ class CaptureCommandTest(DesktopTest):
         finally:
             self.assertEqual(run(BIN, "/uninst").returncode, 0)
 
+    def test_where_the_desktop_holds_the_print_key_the_command_still_captures(self):
+        from test_hotkey import OtherClient
+        other = OtherClient()
+        self.addCleanup(other.close)
+        try:
+            result = capture()
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            self.assertEqual(result.stdout, os.path.join(DESKTOP, "P-001.png") + "\n")
+        finally:
+            self.assertEqual(run(BIN, "/uninst").returncode, 0)
+
     def test_refusals_name_their_reason_on_standard_error(self):
         usage = run(BIN, "--help").stdout
         for option in ("--capture", "--area screen|region", "--to png|", "--delay SECONDS",
