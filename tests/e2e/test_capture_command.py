@@ -92,6 +92,20 @@ class CaptureCommandTest(DesktopTest):
         self.assertEqual(windows_with_role("TFrmArea"), [], "the region frame was shown")
         self.assertTrue(program.running())
 
+    def test_an_upload_prints_the_link_it_opened(self):
+        from netserve import LinkOpener, LoopbackServer, http_answer
+        server = LoopbackServer(lambda exchange: http_answer(
+            200, '{"status":"success","url":"http:\\/\\/127.0.0.1\\/i\\/P-1.png","id":7}'))
+        self.addCleanup(server.stop)
+        opener = LinkOpener()
+        self.start("/start", env=opener.env(PICTARO_STORE_HOST=f"127.0.0.1:{server.port}"))
+        wait_for(tray_icons, what="the tray icon")
+        result = capture("--to", "upload")
+        self.assertEqual((result.returncode, result.stdout), (0, "http://127.0.0.1/i/P-1.png\n"),
+                         result.stderr)
+        self.assertEqual(opener.opened(), ["http://127.0.0.1/i/P-1.png"])
+        self.assertEqual(len(server.requests()), 1)
+
     def test_region_takes_the_hole_of_the_frame_shown_or_hidden(self):
         write_hive({"mouse": 0, "area": 0, "left": 300, "top": 200, "width": 400, "height": 300})
         panel = Panel(250, 150, 600, 500, 0x123456)
