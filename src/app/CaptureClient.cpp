@@ -90,7 +90,7 @@ int RunCaptureCommand(const std::vector<std::string>& Args) {
   const auto deadline =
       InstanceClock::now() + std::chrono::milliseconds(options->DelayMs) + kCaptureTime;
   const std::optional<AnswerFrame> answer = window->call(frame, deadline);
-  if (!answer) return fail("the running instance gave no answer");
+  if (!answer) return fail("the running instance ended or gave no answer");
   if (!answer->Done) return fail(answer->Text);
   const std::string line = answer->Text + "\n";
   const bool written = std::fputs(line.c_str(), stdout) >= 0;
