@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "app/Application.h"
+#include "app/Command.h"
 #include "app/Shape.h"
 #include "capture/Area.h"
 #include "capture/Capture.h"
@@ -73,6 +74,7 @@ TFrmPictaro::TFrmPictaro(const QStringList& Args) : QWidget(nullptr) {
   setWindowTitle(kAppName);
   // Later starts and tools tell the main window from the program's other windows by it.
   setWindowRole(QStringLiteral("TFrmPictaro"));
+  FCommands = std::make_unique<TCaptureCommand>(*this);
   CreateControls();
   CreateMenu();
 
@@ -194,6 +196,14 @@ void TFrmPictaro::CreateControls() {
 
 void TFrmPictaro::CreateMenu() {
   Menu = new QMenu(this);
+  MnuCaptureNow = Menu->addAction(QStringLiteral("지금 캡쳐"));
+  MnuCaptureNow->setObjectName(QStringLiteral("MnuCaptureNow"));
+  connect(MnuCaptureNow, &QAction::triggered, this,
+          pictaro::UserSlot([this] { FCommands->CaptureNowClick(); }));
+  MnuCaptureDelayed = addCheckItem(Menu, "MnuCaptureDelayed", QStringLiteral("3초 후 캡쳐"));
+  connect(MnuCaptureDelayed, &QAction::triggered, this,
+          pictaro::UserSlot([this] { FCommands->CaptureDelayedClick(); }));
+  Menu->addSeparator();
   N12 = Menu->addAction(QStringLiteral("저장폴더 열기"));
   connect(N12, &QAction::triggered, this, pictaro::UserSlot([this] { BtnOpenDirClick(); }));
   N4 = Menu->addAction(QStringLiteral("저장폴더 설정"));

@@ -33,7 +33,7 @@ void setFrameTime(bool Recording, const QString& Text) {
 
 bool TFrmPictaro::IsRecording() const { return FRecorder != nullptr; }
 
-void TFrmPictaro::RecordStart() {
+void TFrmPictaro::RecordStart(const TCaptureRequest& Request) {
   const QString ffmpeg = TRecorder::FindFFmpeg(QCoreApplication::applicationDirPath());
   if (ffmpeg.isEmpty()) {
     ShellOpen(QStringLiteral("https://") + LinkHost() +
@@ -64,8 +64,8 @@ void TFrmPictaro::RecordStart() {
   FRecorder->Mouse = ChkMouse->isChecked();
   FRecorder->Logging = ChkLog->isChecked();
   FRecorder->FFMpeg = ffmpeg;
-  FRecorder->Output = NewFilename(QStringLiteral("mp4"));
-  if (ChkArea->currentIndex() == kRegion)
+  FRecorder->Output = NewFilename(QStringLiteral("mp4"), Request.Folder);
+  if (Request.Area == kRegion)
     FRecorder->Start(*FCapture, [] { return FrmArea ? FrmArea->GetRect() : TRect{}; });
   else
     FRecorder->Start(FCapture->HandleRect(0));
