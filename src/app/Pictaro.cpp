@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "app/Application.h"
+#include "app/Command.h"
 #include "app/Shape.h"
 #include "capture/Area.h"
 #include "capture/Capture.h"
@@ -74,6 +75,7 @@ TFrmPictaro::TFrmPictaro(const QStringList& Args) : QWidget(nullptr) {
   setWindowTitle(kAppName);
   // Later starts and tools tell the main window from the program's other windows by it.
   setWindowRole(QStringLiteral("TFrmPictaro"));
+  FCommands = std::make_unique<TCaptureCommand>(*this);
   CreateControls();
   CreateMenu();
 
@@ -195,6 +197,14 @@ void TFrmPictaro::CreateControls() {
 
 void TFrmPictaro::CreateMenu() {
   Menu = new QMenu(this);
+  MnuCaptureNow = Menu->addAction(QStringLiteral("지금 캡쳐"));
+  MnuCaptureNow->setObjectName(QStringLiteral("MnuCaptureNow"));
+  connect(MnuCaptureNow, &QAction::triggered, this,
+          pictaro::UserSlot([this] { FCommands->CaptureNowClick(); }));
+  MnuCaptureDelayed = addCheckItem(Menu, "MnuCaptureDelayed", QStringLiteral("3초 후 캡쳐"));
+  connect(MnuCaptureDelayed, &QAction::triggered, this,
+          pictaro::UserSlot([this] { FCommands->CaptureDelayedClick(); }));
+  Menu->addSeparator();
   N12 = Menu->addAction(QStringLiteral("저장폴더 열기"));
   connect(N12, &QAction::triggered, this, pictaro::UserSlot([this] { BtnOpenDirClick(); }));
   N4 = Menu->addAction(QStringLiteral("저장폴더 설정"));
@@ -240,6 +250,8 @@ void TFrmPictaro::CreateMenu() {
   ChkRegStart = addCheckItem(Menu, "ChkRegStart", QStringLiteral("부팅시 실행"));
   connect(ChkRegStart, &QAction::triggered, this,
           pictaro::UserSlot([this] { ChkRegStartClick(); }));
+  ChkNotify = addCheckItem(Menu, "ChkNotify", QStringLiteral("캡쳐 후 알림 표시"));
+  connect(ChkNotify, &QAction::triggered, this, pictaro::UserSlot([this] { ChkNotifyClick(); }));
   N8 = Menu->addSeparator();
   N10 = Menu->addAction(QStringLiteral("종료하기"));
   connect(N10, &QAction::triggered, this, pictaro::UserSlot([this] { N10Click(); }));
@@ -340,6 +352,8 @@ void TFrmPictaro::ChkRegStartClick() {
     throw pictaro::UserError(AutoStartFailedText(AutoStartFile(kAppName)));
   }
 }
+
+void TFrmPictaro::ChkNotifyClick() { SaveConfig(QStringLiteral("notify"), ChkNotify->isChecked()); }
 
 void TFrmPictaro::BtnOpenDirClick() { OpenOrSaySo(SavePath); }
 
