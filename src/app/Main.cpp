@@ -157,13 +157,8 @@ int refuseToStart(int argc, char** argv, const std::string& reason) {
     return 1;
   }
   TPictaroApplication app(argc, argv);
-  QString language = GetUserLanguage().left(2);
-  try {
-    language = TConfig(kConfigPath).ReadString(QStringLiteral("language"), language);
-  } catch (const std::exception&) {
-    // Damaged settings are told about by a start that runs; here the locale serves.
-  }
-  TranslateComponents(nullptr, language);
+  // Read only: damaged settings are told about by a start that runs.
+  TranslateComponents(nullptr, StoredLanguage());
   const QString text = TranslateText(QStringLiteral(
                            "실행 잠금을 둘 개인 폴더가 없어 Pictaro를 시작할 수 없습니다.")) +
                        QStringLiteral("\n\n") + QString::fromStdString(reason);

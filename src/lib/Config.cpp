@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/Messages.h"
+#include "lib/Translate.h"
 #include "lib/UserAction.h"
 #include "platform/Registry.h"
 
@@ -151,6 +152,30 @@ QStringList TakeWrongSettings() {
   return std::exchange(notices().wrong, QStringList());
 }
 
+namespace {
+
+// A string value's UTF-16LE text, up to its terminating zero.
+QString stringOf(const std::vector<std::uint8_t>& Data) {
+  QString text;
+  for (std::size_t i = 0; i + 1 < Data.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(Data[i] | Data[i + 1] << 8);
+    if (unit == 0) break;
+    text.append(QChar(unit));
+  }
+  return text;
+}
+
+}  // namespace
+
+QString StoredLanguage() {
+  const auto value = reg::RegistryKey::peek(utf8("Software\\" + kConfigPath), "language");
+  const QString language =
+      value && (value->type == reg::REG_SZ || value->type == reg::REG_EXPAND_SZ)
+          ? stringOf(value->data)
+          : QString();
+  return language.isEmpty() ? GetUserLanguage().left(2) : language;
+}
+
 TConfig::TConfig(const QString& Path) {
   std::error_code ec;
   FReg = reg::RegistryKey::create(utf8("Software\\" + Path), ec);
@@ -188,13 +213,7 @@ QString TConfig::ReadString(const QString& Name, const QString& Default) const {
     noteWrong(Name);
     return Default;
   }
-  QString result;
-  for (std::size_t i = 0; i + 1 < value->data.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(value->data[i] | value->data[i + 1] << 8);
-    if (unit == 0) break;
-    result.append(QChar(unit));
-  }
-  return result;
+  return stringOf(value->data);
 }
 
 bool TConfig::ReadBoolean(const QString& Name, bool Default) const {

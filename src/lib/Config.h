@@ -42,6 +42,10 @@ const TSettingRule* FindSettingRule(const QString& Name);
 // that names every such value read while the windows were being made. A write that
 // cannot reach the disk keeps the value in memory for the rest of the run and tells the
 // user once.
+// The language the user chose ("language"), else the locale's; read without touching the
+// settings file, for a start that only passes a request on.
+QString StoredLanguage();
+
 class TConfig {
  public:
   explicit TConfig(const QString& Path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 #include <string_view>
 
 // The ISO 639 language name of the user's locale ("ko", "en", "ja", "zh", ...), from
@@ -33,6 +34,17 @@ QString CurrentLanguage();
 // entry holds it. Every backslash-n pair of the result becomes a carriage return. Without a
 // current language Text comes back untouched.
 QString TranslateText(const QString& Text);
+
+// Korean's translation with its parts put in, all at once (a part holding "%2" is never
+// filled in itself), as UTF-8 for a terminal.
+template <class... Parts>
+std::string TranslatedUtf8(const char* Korean, const Parts&... Part) {
+  const QString text = TranslateText(QString::fromUtf8(Korean));
+  if constexpr (sizeof...(Part) == 0)
+    return text.toStdString();
+  else
+    return text.arg(QString::fromStdString(Part)...).toStdString();
+}
 
 // The current language's text of the entry that starts at line Index; empty when it has
 // none.

@@ -291,6 +291,15 @@ std::unique_ptr<RegistryKey> RegistryKey::create(std::string_view subkey, std::e
   return std::unique_ptr<RegistryKey>(new RegistryKey(user.path, std::string(subkey)));
 }
 
+std::optional<RegValue> RegistryKey::peek(std::string_view subkey, std::string_view name) {
+  UserHive& user = userHive();
+  const std::lock_guard lock(user.mutex);
+  const RegKey* key = user.get(userHivePath()).hive.findKey(subkey);
+  const RegValue* value = key ? findValue(*key, name) : nullptr;
+  if (!value) return std::nullopt;
+  return *value;
+}
+
 std::optional<RegValue> RegistryKey::query(std::string_view name) const {
   UserHive& user = userHive();
   const std::lock_guard lock(user.mutex);

@@ -39,6 +39,10 @@ class RegistryKey {
   // the hive could not be read or the new key not written (the key then lives in memory).
   static std::unique_ptr<RegistryKey> create(std::string_view subkey, std::error_code& ec);
 
+  // The value Name of HKEY_CURRENT_USER\subkey, read without creating or writing
+  // anything; nullopt when the key or the value does not exist or the hive is unreadable.
+  static std::optional<RegValue> peek(std::string_view subkey, std::string_view name);
+
   // nullopt when the value does not exist.
   std::optional<RegValue> query(std::string_view name) const;
   // The change is made in memory in any case; the error tells why it is not on disk.

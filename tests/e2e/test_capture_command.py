@@ -197,8 +197,17 @@ class CaptureCommandTest(DesktopTest):
             self.assertIn(option, usage)
         result = capture("--to", "bogus")
         self.assertEqual((result.returncode, result.stdout), (2, ""))
-        self.assertIn('unknown save target "bogus"', result.stderr)
+        self.assertIn('Unknown save target "bogus"', result.stderr)
         self.assertEqual(tray_icons(), [], "a wrong option started the program")
+        # In the language the user chose, read without writing the settings.
+        write_hive({"language": "ru"})
+        with open(HIVE, "rb") as f:
+            stored = f.read()
+        result = capture("--to", "bogus")
+        self.assertIn('Неизвестный способ сохранения "bogus"', result.stderr)
+        with open(HIVE, "rb") as f:
+            self.assertEqual(f.read(), stored)
+        os.remove(HIVE)
 
         # Refused by the program as for the hotkey: its message, and the box it shows.
         self.started()

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lib/CaptureOptions.h"
+#include "lib/Translate.h"
 #include "platform/InstanceProtocol.h"
 
 using pictaro::CaptureOptions;
@@ -40,8 +41,8 @@ TEST(CaptureArgs, ReadsEachOptionInBothFormsAndRefusesTheRestWithAReason) {
       {{"--delay", "3600"}, options({}, {}, 3600000, ""), ""},
       {{"--folder", "shots/a b"}, options({}, {}, 0, "shots/a b"), ""},
       {{"--folder=/tmp/x=y"}, options({}, {}, 0, "/tmp/x=y"), ""},
-      {{"--to", "bogus"}, std::nullopt, "unknown save target \"bogus\" (one of: png, jpg"},
-      {{"--area", "Screen"}, std::nullopt, "unknown capture area"},
+      {{"--to", "bogus"}, std::nullopt, "Unknown save target \"bogus\" (one of: png, jpg"},
+      {{"--area", "Screen"}, std::nullopt, "Unknown capture area"},
       {{"--area"}, std::nullopt, "--area needs a value"},
       {{"--to", "png", "--to", "jpg"}, std::nullopt, "--to is given twice"},
       {{"--delay", "-1"}, std::nullopt, "--delay takes seconds"},
@@ -52,9 +53,10 @@ TEST(CaptureArgs, ReadsEachOptionInBothFormsAndRefusesTheRestWithAReason) {
       {{"--delay", "99999999999999999999"}, std::nullopt, "--delay takes seconds"},
       {{"--folder", ""}, std::nullopt, "--folder needs"},
       {{"--folder", "a\nb"}, std::nullopt, "--folder needs"},
-      {{"png"}, std::nullopt, "unknown option \"png\""},
-      {{"--start"}, std::nullopt, "unknown option"},
+      {{"png"}, std::nullopt, "Unknown option \"png\""},
+      {{"--start"}, std::nullopt, "Unknown option"},
   };
+  TranslateComponents(nullptr, QStringLiteral("en"));
   for (const Case& c : cases) {
     std::string joined;
     for (const std::string& arg : c.args) joined += arg + ' ';
@@ -62,6 +64,13 @@ TEST(CaptureArgs, ReadsEachOptionInBothFormsAndRefusesTheRestWithAReason) {
     EXPECT_EQ(pictaro::ParseCaptureArgs(c.args, error), c.expected) << joined;
     EXPECT_NE(error.find(c.error), std::string::npos) << joined << ": " << error;
   }
+  // The reason is in the interface's language, the value as it was given.
+  TranslateComponents(nullptr, QStringLiteral("ru"));
+  std::string error;
+  EXPECT_FALSE(pictaro::ParseCaptureArgs({"--to", "%2"}, error));
+  EXPECT_EQ(error, "Неизвестный способ сохранения \"%2\" (один из: png, jpg, gif, bmp, mp4, "
+                   "clipboard, upload, printer)");
+  ResetTranslationsForTest();
 }
 
 TEST(CaptureOptionsPayload, EveryOptionComesBackAsSentAndNothingElseIsTaken) {
