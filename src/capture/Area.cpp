@@ -24,6 +24,7 @@
 #include "lib/Scale.h"
 #include "lib/Translate.h"
 #include "lib/UserAction.h"
+#include "platform/Rgb.h"
 #include "platform/WindowManager.h"
 
 TFrmArea* FrmArea = nullptr;
@@ -39,8 +40,8 @@ constexpr long long kLargestWindow = 32767;
 QString sizeText(int Width, int Height) { return QStringLiteral("%1x%2").arg(Width).arg(Height); }
 
 QColor rgb(std::uint32_t Color) {
-  return QColor(static_cast<int>(Color >> 16 & 0xFF), static_cast<int>(Color >> 8 & 0xFF),
-                static_cast<int>(Color & 0xFF));
+  using namespace pictaro::platform;
+  return QColor(RedOf(Color), GreenOf(Color), BlueOf(Color));
 }
 
 Qt::Edges edgesOf(TAreaHit Hit) {

@@ -24,15 +24,6 @@ struct Disconnect {
   void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
 };
 
-xcb_atom_t internAtom(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
-  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-xcb_intern_atom_cookie_t askAtom(xcb_connection_t* c, const char* name) {
-  return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-}
-
 const xcb_visualtype_t* findVisual(const xcb_screen_t* screen, xcb_visualid_t id) {
   for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem;
        xcb_depth_next(&depths)) {
@@ -189,10 +180,6 @@ Screen::Screen(bool allowSharedMemory) : impl_(std::make_unique<Impl>()) {
   d.formatError = LayoutProblem(d.layout);
 
   // All questions first, then the answers: one round trip's wait instead of several.
-  const auto wmStateCookie = askAtom(d.c, "WM_STATE");
-  const auto frameCookie = askAtom(d.c, "_NET_FRAME_EXTENTS");
-  const auto gtkCookie = askAtom(d.c, "_GTK_FRAME_EXTENTS");
-  const auto checkCookie = askAtom(d.c, "_NET_SUPPORTING_WM_CHECK");
   const bool hasShm = extensionPresent(d.c, &xcb_shm_id);
   const bool hasXfixes = extensionPresent(d.c, &xcb_xfixes_id);
   const bool hasRandr = extensionPresent(d.c, &xcb_randr_id);
@@ -204,10 +191,13 @@ Screen::Screen(bool allowSharedMemory) : impl_(std::make_unique<Impl>()) {
   if (hasXfixes) xfixesCookie = xcb_xfixes_query_version(d.c, 4, 0);
   if (hasRandr) randrCookie = xcb_randr_query_version(d.c, 1, 5);
 
-  d.wmState = internAtom(d.c, wmStateCookie);
-  d.frameExtents = internAtom(d.c, frameCookie);
-  d.gtkFrameExtents = internAtom(d.c, gtkCookie);
-  d.supportingWmCheck = internAtom(d.c, checkCookie);
+  // The atoms are asked while the servers' versions are on their way.
+  const auto atoms = internAtoms(
+      d.c, {"WM_STATE", "_NET_FRAME_EXTENTS", "_GTK_FRAME_EXTENTS", "_NET_SUPPORTING_WM_CHECK"});
+  d.wmState = atoms[0];
+  d.frameExtents = atoms[1];
+  d.gtkFrameExtents = atoms[2];
+  d.supportingWmCheck = atoms[3];
   if (hasShm) {
     XcbReply<xcb_shm_query_version_reply_t> reply(
         xcb_shm_query_version_reply(d.c, shmCookie, nullptr));

@@ -17,6 +17,7 @@
 
 #include "capture/Capture.h"
 #include "lib/UserAction.h"
+#include "platform/Folders.h"
 #include "recording/Command.h"
 #include "recording/DosCommand.h"
 #include "recording/FrameFeed.h"
@@ -78,10 +79,8 @@ QString TRecorder::LogPath() {
   const QString appDir = QCoreApplication::applicationDirPath();
   if (::access(QFile::encodeName(appDir).constData(), W_OK) == 0)
     return QDir(appDir).filePath(QStringLiteral("ffmpeg.log"));
-  QString state = qEnvironmentVariable("XDG_STATE_HOME");
-  if (state.isEmpty() || !QDir::isAbsolutePath(state))
-    state = QDir::homePath() + QStringLiteral("/.local/state");
-  return state + QStringLiteral("/pictaro/ffmpeg.log");
+  return QFile::decodeName(pictaro::platform::stateHome().c_str()) +
+         QStringLiteral("/pictaro/ffmpeg.log");
 }
 
 QString TRecorder::GetDriver() {
