@@ -1,0 +1,22 @@
+// The monitors, as RandR 1.5 reports them.
+#include <xcb/randr.h>
+
+#include "platform/ScreenImpl.h"
+
+namespace pictaro::platform {
+
+std::vector<ScreenBox> Screen::monitors() {
+  Impl& d = *impl_;
+  std::vector<ScreenBox> result;
+  if (!d.c || !d.randrMonitors) return result;
+  XcbReply<xcb_randr_get_monitors_reply_t> reply(
+      xcb_randr_get_monitors_reply(d.c, xcb_randr_get_monitors(d.c, d.root, 1), nullptr));
+  if (!reply) return result;
+  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
+       xcb_randr_monitor_info_next(&it)) {
+    result.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
+  }
+  return result;
+}
+
+}  // namespace pictaro::platform
