@@ -52,6 +52,12 @@ bool extensionPresent(xcb_connection_t* c, xcb_extension_t* extension) {
 
 }  // namespace
 
+bool displayReachable() {
+  int screen = 0;
+  const std::unique_ptr<xcb_connection_t, Disconnect> c(xcb_connect(nullptr, &screen));
+  return xcb_connection_has_error(c.get()) == 0;
+}
+
 Screen::Screen(bool allowSharedMemory) : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
   int screenNumber = 0;

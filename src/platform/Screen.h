@@ -43,6 +43,9 @@ struct ScreenPixels {
   std::size_t stride = 0;
 };
 
+// Whether the X display that DISPLAY names can be opened now.
+bool displayReachable();
+
 class Screen {
  public:
   // Uses Qt's connection when the application runs on xcb, else opens one of its own.
