@@ -4,5 +4,12 @@
 
 #include "capture/ScreenMap.h"
 
+namespace pictaro::platform {
+struct DisplayScreen;
+}
+
+// The desktop's screens as the geometry rules take them.
+std::vector<TScreenScale> ScreenScales(
+    const std::vector<pictaro::platform::DisplayScreen>& Screens);
 // The screens Qt knows now, each with its area in physical X pixels and its ratio.
 std::vector<TScreenScale> QtScreens();

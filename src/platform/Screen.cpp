@@ -60,6 +60,7 @@ bool displayReachable() {
 
 Screen::Screen(bool allowSharedMemory) : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
+  d.allowSharedMemory = allowSharedMemory;
   int screenNumber = 0;
   d.c = xcbConnection();
   if (d.c) {
@@ -125,6 +126,10 @@ Screen::Screen(bool allowSharedMemory) : impl_(std::make_unique<Impl>()) {
 Screen::~Screen() { impl_->dropSegment(); }
 
 bool Screen::usesSharedMemory() const { return impl_->shm; }
+
+std::unique_ptr<Desktop> Screen::another() const {
+  return std::make_unique<Screen>(impl_->allowSharedMemory);
+}
 
 ScreenBox Screen::root() {
   Impl& d = *impl_;

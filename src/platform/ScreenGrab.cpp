@@ -73,11 +73,6 @@ std::runtime_error grabFailed(const xcb_generic_error_t* error) {
   return std::runtime_error("The screen could not be read (X error " +
                             std::to_string(error ? error->error_code : 0) + ")");
 }
-
-bool sameBox(const ScreenBox& a, const ScreenBox& b) {
-  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 }  // namespace
 
 ScreenPixels Screen::grab(const ScreenBox& area) {
@@ -116,7 +111,7 @@ ScreenPixels Screen::grab(const ScreenBox& area) {
     if (!root) throw std::runtime_error("The screen's size could not be read");
 
     const ScreenBox now{0, 0, root->width, root->height};
-    if (!sameBox(now, d.rootBox) && attempt == 0) {
+    if (now != d.rootBox && attempt == 0) {
       d.rootBox = now;
       d.image.reset();
       continue;

@@ -36,6 +36,7 @@ inline ScreenBox intersect(const ScreenBox& a, const ScreenBox& b) {
 
 struct Screen::Impl {
   std::unique_ptr<xcb_connection_t, Disconnect> owned;
+  bool allowSharedMemory = true;
   xcb_connection_t* c = nullptr;
   xcb_window_t root = XCB_WINDOW_NONE;
   PixelLayout layout;

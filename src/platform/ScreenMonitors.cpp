@@ -1,5 +1,8 @@
-// The monitors, as RandR 1.5 reports them.
+// The monitors, as RandR 1.5 reports them, and the screens as Qt places windows on them.
 #include <xcb/randr.h>
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include "platform/ScreenImpl.h"
 
@@ -18,5 +21,23 @@ std::vector<ScreenBox> Screen::monitors() {
   }
   return result;
 }
+
+std::vector<DisplayScreen> toolkitScreens() {
+  std::vector<DisplayScreen> screens;
+  if (!qGuiApp) return screens;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    // Qt keeps a screen's native origin and scales its size.
+    const QRect area = screen->geometry();
+    const qreal ratio = screen->devicePixelRatio();
+    screens.push_back(
+        {{area.x(), area.y(), qRound(area.width() * ratio), qRound(area.height() * ratio)},
+         ratio,
+         screen == primary});
+  }
+  return screens;
+}
+
+std::vector<DisplayScreen> Screen::screens() { return toolkitScreens(); }
 
 }  // namespace pictaro::platform

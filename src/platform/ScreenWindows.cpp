@@ -1,6 +1,7 @@
 // Where a window shows on the root: its geometry, grown by the window manager's frame
 // and shrunk by the shadows a client draws itself.
 #include "platform/ScreenImpl.h"
+#include "platform/WindowManager.h"
 
 namespace pictaro::platform {
 
@@ -103,6 +104,16 @@ std::optional<ScreenBox> Screen::windowArea(std::uint32_t window) {
   XcbReply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, rootCookie, nullptr));
   if (root) box = intersect(box, {0, 0, root->width, root->height});
   return box;
+}
+
+std::uint32_t Screen::activeWindow() { return platform::activeWindow(); }
+
+std::uint32_t Screen::windowAtPointer() { return platform::windowAtPointer(); }
+
+std::optional<ScreenBox> Screen::windowGeometry(std::uint32_t window) {
+  const auto box = platform::windowGeometry(window);
+  if (!box) return std::nullopt;
+  return ScreenBox{box->Left, box->Top, box->Width, box->Height};
 }
 
 }  // namespace pictaro::platform

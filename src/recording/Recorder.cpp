@@ -131,7 +131,7 @@ void TRecorder::Start(TCapture& Capture, TFuncOfRect Rect) {
   FVirtual->resize(qMax(1, qRound(width / ratio)), qMax(1, qRound(height / ratio)));
   // The frames are grabbed on the feed's thread, each at its own frame time, with a
   // grabber of their own: the window's grabber belongs to the user-interface thread.
-  FFeedCapture = std::make_unique<TCapture>();
+  FFeedCapture = std::make_unique<TCapture>(Capture.Desktop().another());
   FFeedCapture->SetShowCursor(Mouse);
   FFeedFrame = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(width) * 4 *
                                                 static_cast<std::size_t>(height));
