@@ -12,5 +12,3 @@ std::vector<TScreenScale> ScreenScales(
   }
   return scales;
 }
-
-std::vector<TScreenScale> QtScreens() { return ScreenScales(pictaro::platform::toolkitScreens()); }
