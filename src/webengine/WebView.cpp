@@ -130,6 +130,19 @@ std::optional<QVariant> TWebView::RunScript(const QString& Script, int TimeoutMs
 }
 
 std::optional<TPageExtent> TWebView::Measure() {
+  // A page still loading (its frames come after its title) is measured once it has
+  // loaded, or once the wait is over: the capture shows the page the user asked for.
+  QPointer<TWebView> self(this);
+  const QDeadlineTimer loaded(kPaintTimeoutMs);
+  while (self && !loaded.hasExpired()) {
+    const auto state =
+        RunScript(QStringLiteral("document.readyState"), static_cast<int>(loaded.remainingTime()));
+    if (!state || state->toString() == QLatin1String("complete")) break;
+    QEventLoop pause;
+    QTimer::singleShot(20, &pause, &QEventLoop::quit);
+    pause.exec();
+  }
+  if (!self) return std::nullopt;
   const auto answer = RunScript(kMeasureScript, kScriptTimeoutMs);
   if (!answer || answer->typeId() != QMetaType::QVariantList) return std::nullopt;
   const QVariantList values = answer->toList();

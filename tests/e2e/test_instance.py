@@ -34,9 +34,13 @@ class FirstStartTest(DesktopTest):
 
     def test_tray_icon_click_shows_the_window(self):
         self.start("/start")
-        _, x, y = wait_for(tray_icons, what="the tray icon")[0]
-        run("xdotool", "mousemove", str(x), str(y), "click", "1")
-        wait_for(main_windows, what="the main window after a click on the icon")
+        wait_for(tray_icons, what="the tray icon")
+        # The panel may still be placing a new icon when it first shows: like a user whose
+        # click landed beside it, the test clicks again where the icon now is.
+        def click_icon():
+            _, x, y = tray_icons()[0]
+            run("xdotool", "mousemove", str(x), str(y), "click", "1")
+        retry(click_icon, main_windows, "the main window after a click on the icon")
 
     def test_inst_registers_the_autostart_entry_before_settings_load(self):
         self.start_shown("/inst")

@@ -70,11 +70,12 @@ class LoopbackHttpServer {
         want = end + 4 + (at < end ? std::stoul(request.substr(at + 16)) : 0);
       }
     }
-    (void)!::write(C, Reply_.data(), Reply_.size());
+    // Kept before the answer goes: a client that has its answer may look at once.
     if (Keep_) {
       std::lock_guard lock(Mutex_);
       Request_ = std::move(request);
     }
+    (void)!::write(C, Reply_.data(), Reply_.size());
   }
 
   const std::string Reply_;

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -282,6 +283,12 @@ TEST_F(HotKeyTest, ConflictAtStartAsksForAnotherKey) {
 
 TEST_F(HotKeyTest, HoldingTheKeyRepeatsPresses) {
   create();
+  // The test desktop turns the server's auto-repeat off so that no other test's key is
+  // pressed twice; a user's desktop has it on.
+  QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")});
+  const auto off = qScopeGuard([] {
+    QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("off")});
+  });
   xdotool({QStringLiteral("keydown"), QStringLiteral("Print")});
   const bool repeated = waitUntil([&] { return presses >= 3; });
   xdotool({QStringLiteral("keyup"), QStringLiteral("Print")});
