@@ -185,12 +185,8 @@ TRect TFrmArea::GetRect() const {
   TRect window = PhysicalGeometry();
   if (testAttribute(Qt::WA_WState_Created) && isVisible()) {
     const auto id = static_cast<std::uint32_t>(winId());
-    std::optional<pictaro::platform::ScreenBox> box;
-    if (FHooks.Desktop) {
-      box = FHooks.Desktop->windowGeometry(id);
-    } else if (const auto server = pictaro::platform::windowGeometry(id)) {
-      box = pictaro::platform::ScreenBox{server->Left, server->Top, server->Width, server->Height};
-    }
+    const auto box =
+        FHooks.Desktop ? FHooks.Desktop->windowGeometry(id) : pictaro::platform::windowGeometry(id);
     if (box) window = {box->x, box->y, box->x + box->width, box->y + box->height};
   }
   return AreaHole(window.Left, window.Top, window.Width(), window.Height(), HeadHeight());
@@ -285,12 +281,11 @@ std::vector<TRect> TFrmArea::Monitors() const {
 
 TAreaPlace TFrmArea::CentredPlace() const {
   const auto screens = DesktopScreens();
-  const auto primary = std::find_if(screens.begin(), screens.end(),
-                                    [](const auto& Screen) { return Screen.primary; });
+  pictaro::platform::ScreenBox box;
+  if (!screens.empty()) box = screens.front().box;
+  for (const auto& screen : screens)
+    if (screen.primary) box = screen.box;
   // The primary screen need not lie at (0, 0); its area keeps the native origin.
-  const pictaro::platform::ScreenBox box = primary != screens.end() ? primary->box
-                                           : screens.empty()        ? pictaro::platform::ScreenBox{}
-                                                                    : screens.front().box;
   const TAreaPlace centred =
       AreaCentred(box.width, box.height, ToPhysical(width()), ToPhysical(height()));
   return {box.x + centred.Left, box.y + centred.Top};

@@ -111,9 +111,7 @@ std::uint32_t Screen::activeWindow() { return platform::activeWindow(); }
 std::uint32_t Screen::windowAtPointer() { return platform::windowAtPointer(); }
 
 std::optional<ScreenBox> Screen::windowGeometry(std::uint32_t window) {
-  const auto box = platform::windowGeometry(window);
-  if (!box) return std::nullopt;
-  return ScreenBox{box->Left, box->Top, box->Width, box->Height};
+  return platform::windowGeometry(window);
 }
 
 }  // namespace pictaro::platform
