@@ -2,7 +2,7 @@
 
 #include <QStyledItemDelegate>
 
-// How the list of picked colours draws an entry (LstColorDrawItem): its text in black on
+// How the list of picked colours draws an entry: its text in black on
 // white, or in white on light blue when selected, and left of it a black-framed swatch
 // of the colour the text names, the same in both states. Each entry is 15 pixels high at
 // 96 pixels per inch.

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMessageBox>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <system_error>
@@ -43,15 +44,21 @@ enum Target {
 
 }  // namespace
 
-void TFrmPictaro::Start() {
+TCaptureRequest TFrmPictaro::ChosenRequest() const {
+  return {ChkArea->currentIndex(), ChkSaveTo->currentIndex(), SavePath};
+}
+
+void TFrmPictaro::Start() { Start(ChosenRequest()); }
+
+void TFrmPictaro::Start(const TCaptureRequest& Request) {
   FOutcome = {};
   try {
-    const int area = ChkArea->currentIndex();
-    if (ChkSaveTo->currentIndex() != tMP4 || area == aColor) {
-      if (FStatus == stIdle) CaptureStart();
+    const int area = Request.Area;
+    if (Request.Target != tMP4 || area == aColor) {
+      if (FStatus == stIdle) CaptureStart(Request);
     } else if (area == aScreen || area == aRegion) {
       if (FStatus == stIdle)
-        RecordStart();
+        RecordStart(Request);
       else if (FStatus == stRunning && IsRecording())
         RecordStop();
     } else {
@@ -69,19 +76,21 @@ void TFrmPictaro::Start() {
   if (FOutcome.Kind != TCaptureOutcome::Nothing) emit CaptureDone(FOutcome);
 }
 
-void TFrmPictaro::CaptureStart() {
+void TFrmPictaro::CaptureStart(const TCaptureRequest& Request) {
   FStatus = stRunning;
   // Back to idle however the capture ends, so the next press works again.
   const pictaro::OnExit idle([this] { FStatus = stIdle; });
 
   if (ChkSound2->isChecked()) PlayCaptureSound();
-  const int area = ChkArea->currentIndex();
+  const int area = Request.Area;
   TBitmap bitmap;
   if (area == aColor) {
+    // The card's text follows the pointer only while the card shows.
+    if (!TmrColor->isActive()) TmrColorTimer();
     CaptureColor();
   } else {
     try {
-      Capture(bitmap);
+      Capture(bitmap, area);
     } catch (const EWindowGone&) {
       throw pictaro::UserError(WindowGoneText());
     } catch (const std::exception& error) {
@@ -96,7 +105,7 @@ void TFrmPictaro::CaptureStart() {
     // overwritten: the capture takes the next free name instead.
     const auto saveFile = [&](const QString& Ext, const std::function<void()>& Save) {
       for (int attempt = 1;; ++attempt) {
-        path = NewFilename(Ext);
+        path = NewFilename(Ext, Request.Folder);
         try {
           Save();
           return;
@@ -107,7 +116,7 @@ void TFrmPictaro::CaptureStart() {
     };
     constexpr TSaveMode keep = TSaveMode::KeepExisting;
     try {
-      switch (ChkSaveTo->currentIndex()) {
+      switch (Request.Target) {
         case tPNG:
           saveFile(QStringLiteral("png"), [&] { SaveAsPNG(bitmap, path, keep); });
           break;
@@ -153,7 +162,7 @@ void TFrmPictaro::CaptureStart() {
     if (!path.isEmpty()) FOutcome = {TCaptureOutcome::File, path};
   }
   if (ChkSound3->isChecked()) PlayCaptureSound();
-  if (ChkSaveTo->currentIndex() == tUpload && !bitmap.Empty()) CaptureUpload(bitmap);
+  if (Request.Target == tUpload && !bitmap.Empty()) CaptureUpload(bitmap);
 }
 
 void TFrmPictaro::CaptureUpload(const TBitmap& Bitmap) {
@@ -185,9 +194,9 @@ void TFrmPictaro::CaptureUpload(const TBitmap& Bitmap) {
   box.exec();
 }
 
-void TFrmPictaro::Capture(TBitmap& Bitmap) {
+void TFrmPictaro::Capture(TBitmap& Bitmap, int Area) {
   FCapture->SetShowCursor(ChkMouse->isChecked());
-  switch (ChkArea->currentIndex()) {
+  switch (Area) {
     case aScreen:
       FCapture->Capture(Bitmap, 0u);
       break;
@@ -208,11 +217,13 @@ void TFrmPictaro::Capture(TBitmap& Bitmap) {
   }
 }
 
-QString TFrmPictaro::NewFilename(const QString& Ext) const {
+QString TFrmPictaro::NewFilename(const QString& Ext) const { return NewFilename(Ext, SavePath); }
+
+QString TFrmPictaro::NewFilename(const QString& Ext, const QString& Folder) const {
   const TNaming mode = ChkAppend1->isChecked()   ? TNaming::Sequential1
                        : ChkAppend3->isChecked() ? TNaming::Sequential2
                                                  : TNaming::DateTime;
-  return NewFilenameIn(SavePath, mode, Ext, QDateTime::currentDateTime());
+  return NewFilenameIn(Folder, mode, Ext, QDateTime::currentDateTime());
 }
 
 void TFrmPictaro::PlayCaptureSound() {

@@ -10,8 +10,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/Application.h"
+#include "app/CaptureClient.h"
+#include "app/CaptureNotice.h"
+#include "app/Command.h"
 #include "app/Hooks.h"
 #include "app/Pictaro.h"
 #include "capture/Area.h"
@@ -49,6 +53,21 @@ bool forceX11OnWayland() {
   return true;
 }
 
+// What a capture command prints: the file, the link or the colour; where the image went;
+// or the reason it failed.
+QString CaptureAnswerText(const TCaptureOutcome& Outcome) {
+  switch (Outcome.Kind) {
+    case TCaptureOutcome::Clipboard:
+      return QStringLiteral("clipboard");
+    case TCaptureOutcome::Printer:
+      return QStringLiteral("printer");
+    case TCaptureOutcome::Nothing:
+      return TranslateText(QStringLiteral("캡쳐한 것이 없습니다."));
+    default:
+      return Outcome.Text;
+  }
+}
+
 // The lock is held for as long as this function runs: the running instance's whole life.
 int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<InstanceLock> lock) {
   if (!pictaro::platform::displayReachable()) {
@@ -64,6 +83,17 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
       if (FrmPictaro) FrmPictaro->HandleInstanceMessage(request);
     });
   });
+  QObject::connect(&server, &InstanceServer::captureRequested,
+                   [](const std::string& Payload, const pictaro::platform::InstanceAnswer& Answer) {
+                     const auto tell = [Answer](const TCaptureOutcome& Outcome) {
+                       Answer(Outcome.Kind != TCaptureOutcome::Failed,
+                              CaptureAnswerText(Outcome).toStdString());
+                     };
+                     if (FrmPictaro && FrmPictaro->FCommands)
+                       FrmPictaro->FCommands->RunEncoded(Payload, tell);
+                     else
+                       tell({TCaptureOutcome::Failed, QStringLiteral("Pictaro is starting")});
+                   });
   server.listen();
 
   // Created once each, in this order; the forms after the main window read its state.
@@ -79,6 +109,13 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
   FrmIExplorer = explorer.get();
   auto size = std::make_unique<TFrmSize>();
   FrmSize = size.get();
+  // After each press the user is told where the capture went, unless they turned it off.
+  TCaptureNotifier notifier(*main->TrayIcon,
+                            [mainWindow] { return mainWindow->ChkNotify->isChecked(); });
+  QObject::connect(main.get(), &TFrmPictaro::CaptureDone, &notifier, &TCaptureNotifier::Show);
+
+  // Captures asked for while the windows were being made run now.
+  main->FCommands->SetReady();
 
   if (wayland) {
     const QString notice =
@@ -144,7 +181,7 @@ int requestQuit() {
 // "--help" and "--version" answer on the terminal and end: no display, no instance, no
 // settings are touched.
 constexpr const char* kUsage =
-    "Usage: pictaro [/start | /inst | /uninst | --help | --version]\n"
+    "Usage: pictaro [/start | /inst | /uninst | --capture [OPTIONS] | --help | --version]\n"
     "\n"
     "Captures the screen, a region, a window, a control, a web page or a colour with one\n"
     "global hotkey, or records the screen. Only one instance runs per user; a later start\n"
@@ -154,6 +191,18 @@ constexpr const char* kUsage =
     "  /start     start hidden in the notification area; do nothing if an instance runs\n"
     "  /inst      register the start at login, then start\n"
     "  /uninst    ask the running instance to quit\n"
+    "  --capture  capture once, as one press of the hotkey with the chosen area and target,\n"
+    "             and print the file written (or the link, \"clipboard\", \"printer\", the\n"
+    "             colour); starts an instance hidden in the tray when none runs. With mp4,\n"
+    "             a first call starts a recording (printing its file), the next one stops\n"
+    "             it and prints the file once it is finished. Options, for that capture\n"
+    "             only, never stored:\n"
+    "      --area screen|region|window|control|web|color\n"
+    "      --to png|jpg|gif|bmp|clipboard|printer|upload|mp4\n"
+    "      --delay SECONDS   wait first, counting down in the tray icon's tooltip\n"
+    "      --folder DIR      write the file to DIR instead of the save folder\n"
+    "             A failure prints its reason on standard error and exits with 1 (2 for\n"
+    "             wrong options).\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
 
@@ -172,6 +221,7 @@ int RunPictaro(int argc, char** argv) {
     return printAndExit("pictaro " + GetAppVersion(QStringLiteral("%d.%d.%d.%d")).toStdString() +
                         "\n");
   if (arg == "/uninst") return requestQuit();
+  if (arg == "--capture") return RunCaptureCommand(std::vector<std::string>(argv + 2, argv + argc));
 
   auto window = InstanceWindow::find();
   auto attempt = InstanceLock::tryAcquire();

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "app/Application.h"
+#include "app/Command.h"
 #include "app/Shape.h"
 #include "capture/Area.h"
 #include "capture/Capture.h"
@@ -27,6 +28,7 @@
 #include "lib/AutoStart.h"
 #include "lib/Config.h"
 #include "lib/ListDelegate.h"
+#include "lib/MessageBox.h"
 #include "lib/Messages.h"
 #include "lib/Scale.h"
 #include "lib/Translate.h"
@@ -73,6 +75,7 @@ TFrmPictaro::TFrmPictaro(const QStringList& Args) : QWidget(nullptr) {
   setWindowTitle(kAppName);
   // Later starts and tools tell the main window from the program's other windows by it.
   setWindowRole(QStringLiteral("TFrmPictaro"));
+  FCommands = std::make_unique<TCaptureCommand>(*this);
   CreateControls();
   CreateMenu();
 
@@ -194,6 +197,14 @@ void TFrmPictaro::CreateControls() {
 
 void TFrmPictaro::CreateMenu() {
   Menu = new QMenu(this);
+  MnuCaptureNow = Menu->addAction(QStringLiteral("지금 캡쳐"));
+  MnuCaptureNow->setObjectName(QStringLiteral("MnuCaptureNow"));
+  connect(MnuCaptureNow, &QAction::triggered, this,
+          pictaro::UserSlot([this] { FCommands->CaptureNowClick(); }));
+  MnuCaptureDelayed = addCheckItem(Menu, "MnuCaptureDelayed", QStringLiteral("3초 후 캡쳐"));
+  connect(MnuCaptureDelayed, &QAction::triggered, this,
+          pictaro::UserSlot([this] { FCommands->CaptureDelayedClick(); }));
+  Menu->addSeparator();
   N12 = Menu->addAction(QStringLiteral("저장폴더 열기"));
   connect(N12, &QAction::triggered, this, pictaro::UserSlot([this] { BtnOpenDirClick(); }));
   N4 = Menu->addAction(QStringLiteral("저장폴더 설정"));
@@ -239,6 +250,8 @@ void TFrmPictaro::CreateMenu() {
   ChkRegStart = addCheckItem(Menu, "ChkRegStart", QStringLiteral("부팅시 실행"));
   connect(ChkRegStart, &QAction::triggered, this,
           pictaro::UserSlot([this] { ChkRegStartClick(); }));
+  ChkNotify = addCheckItem(Menu, "ChkNotify", QStringLiteral("캡쳐 후 알림 표시"));
+  connect(ChkNotify, &QAction::triggered, this, pictaro::UserSlot([this] { ChkNotifyClick(); }));
   N8 = Menu->addSeparator();
   N10 = Menu->addAction(QStringLiteral("종료하기"));
   connect(N10, &QAction::triggered, this, pictaro::UserSlot([this] { N10Click(); }));
@@ -267,7 +280,8 @@ void TFrmPictaro::ChkAreaChange() {
 void TFrmPictaro::ChkSaveToChange() {
   const bool jpeg = ChkSaveTo->currentIndex() == 1;
   // ScaleValue gives physical pixels; Qt lays widgets out in its logical ones.
-  ChkSaveTo->resize(qRound(ScaleValue(jpeg ? 82 : 145) / devicePixelRatioF()), ChkSaveTo->height());
+  ChkSaveTo->resize(qRound(ScaleValue(jpeg ? 82 : 145) / devicePixelRatioF()) + FColumnExtra,
+                    ChkSaveTo->height());
   ChkJPG_qual->setVisible(jpeg);
   SaveConfig(QStringLiteral("saveto"), ChkSaveTo->currentIndex());
 }
@@ -296,6 +310,9 @@ void TFrmPictaro::Translate(const QString& NewLanguage) {
     TrayIcon->SetHint(TranslateText(windowTitle()) + QLatin1Char(' ') +
                       GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
   setWindowTitle(TranslateText(windowTitle()));
+  FitTexts();
+  if (FrmHotKey) FrmHotKey->FitTexts();
+  if (FrmSize) FrmSize->FitTexts();
 }
 
 void TFrmPictaro::CheckLanguageItem() {
@@ -336,6 +353,8 @@ void TFrmPictaro::ChkRegStartClick() {
   }
 }
 
+void TFrmPictaro::ChkNotifyClick() { SaveConfig(QStringLiteral("notify"), ChkNotify->isChecked()); }
+
 void TFrmPictaro::BtnOpenDirClick() { OpenOrSaySo(SavePath); }
 
 bool TFrmPictaro::SelectFolder(QString& Path) {
@@ -343,6 +362,7 @@ bool TFrmPictaro::SelectFolder(QString& Path) {
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   dialog.setLabelText(QFileDialog::Accept, TranslateText(QStringLiteral("선택")));
+  KeepAboveOnTopWindows(&dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   Path = dialog.selectedFiles().first();
   return true;

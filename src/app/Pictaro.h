@@ -17,6 +17,7 @@ class QStackedWidget;
 class QTimer;
 class TShape;
 class TCapture;
+class TCaptureCommand;
 class TRecorder;
 class TTrayIconEx;
 struct TBitmap;
@@ -45,6 +46,18 @@ struct TCaptureOutcome {
   };
   TKind Kind = Nothing;
   QString Text;
+  // For a failure: whether the program shows the reason itself, in a message box. One
+  // that nothing else shows is told in the notification after the press.
+  bool Shown = true;
+};
+
+// What one capture asks for: the capture area and the save target (their places in the
+// two lists) and the folder files go to. A press of the hotkey asks for what the window
+// shows; the tray's items and the capture command build their own.
+struct TCaptureRequest {
+  int Area = 0;
+  int Target = 0;
+  QString Folder;
 };
 
 // Shell folder ids understood by GetSpecialFolder.
@@ -73,17 +86,23 @@ class TFrmPictaro : public QWidget {
   // The host of the maker's web pages.
   static QString LinkHost();
 
+  // What the window's lists and the save folder ask for now.
+  TCaptureRequest ChosenRequest() const;
   // One press of the capture hotkey.
   void Start();
+  // One press with its own area, target and folder: as a press of the hotkey, changing
+  // nothing in the window or the settings.
+  void Start(const TCaptureRequest& Request);
   // One image capture or colour pick, with its sounds and its output.
-  void CaptureStart();
-  // Fills a new bitmap from the chosen capture area.
-  void Capture(TBitmap& Bitmap);
+  void CaptureStart(const TCaptureRequest& Request);
+  // Fills a new bitmap from capture area Area.
+  void Capture(TBitmap& Bitmap, int Area);
   // Uploads a capture to the image store and opens its link, or says it failed; the
   // window stays responsive meanwhile.
   void CaptureUpload(const TBitmap& Bitmap);
   // The path of the next capture file in the save folder, by the chosen naming.
   QString NewFilename(const QString& Ext) const;
+  QString NewFilename(const QString& Ext, const QString& Folder) const;
 
   // The running instance's side of a later start's request.
   void HandleInstanceMessage(int Request);
@@ -99,6 +118,9 @@ class TFrmPictaro : public QWidget {
   // and on the clipboard.
   void CaptureColor();
   bool ShownAtStart() const { return FShowAtStart; }
+  // Widens the window's column of controls, and the window with it, to the longest text
+  // of its lists, labels and button in the current language.
+  void FitTexts();
 
  signals:
   // Once for each press of the hotkey, with what it did; a failure is reported here
@@ -133,6 +155,9 @@ class TFrmPictaro : public QWidget {
   QLabel* LblCopyright;
 
   QMenu* Menu;
+  // Captures from the tray: now, or after a count down of three seconds.
+  QAction* MnuCaptureNow = nullptr;
+  QAction* MnuCaptureDelayed = nullptr;
   QAction* N12;
   QAction* N4;
   QAction* N1;
@@ -154,11 +179,14 @@ class TFrmPictaro : public QWidget {
   QAction* ChkSound3;
   QAction* ChkMouse;
   QAction* ChkRegStart;
+  QAction* ChkNotify;
   QAction* N8;
   QAction* N10;
 
   std::unique_ptr<TCapture> FCapture;
   std::unique_ptr<TRecorder> FRecorder;
+  // Captures asked for by the tray's items and by the capture command of later starts.
+  std::unique_ptr<TCaptureCommand> FCommands;
   TStatus FStatus = stIdle;
   bool FCanClose = false;
   std::unique_ptr<TTrayIconEx> TrayIcon;
@@ -166,8 +194,10 @@ class TFrmPictaro : public QWidget {
   QString SavePath;
 
  protected:
-  void closeEvent(QCloseEvent* Event) override;         // FormCloseQuery
-  void mouseReleaseEvent(QMouseEvent* Event) override;  // FormMouseUp
+  // Closing hides the window to the tray; the program ends only once FCanClose is set.
+  void closeEvent(QCloseEvent* Event) override;
+  // A right click on the window opens the main menu.
+  void mouseReleaseEvent(QMouseEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
@@ -188,6 +218,7 @@ class TFrmPictaro : public QWidget {
   void ChkLogClick();
   void ChkMouseClick();
   void ChkRegStartClick();
+  void ChkNotifyClick();
   void BtnOpenDirClick();
   void N4Click();
   void N1Click();
@@ -196,7 +227,7 @@ class TFrmPictaro : public QWidget {
   void Translate(const QString& NewLanguage);
 
   void PlayCaptureSound();
-  void RecordStart();
+  void RecordStart(const TCaptureRequest& Request);
   void TmrRecTimer();
   // The window as it is between recordings.
   void ShowRecordingEnded();
@@ -208,6 +239,8 @@ class TFrmPictaro : public QWidget {
 
   // What the press being handled has done so far.
   TCaptureOutcome FOutcome;
+  // How much wider than laid out the column of controls is, for the texts it shows.
+  int FColumnExtra = 0;
   bool FShowAtStart = true;
   std::unique_ptr<pictaro::platform::SoundPlayer> FSound;
 };

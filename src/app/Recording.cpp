@@ -33,7 +33,7 @@ void setFrameTime(bool Recording, const QString& Text) {
 
 bool TFrmPictaro::IsRecording() const { return FRecorder != nullptr; }
 
-void TFrmPictaro::RecordStart() {
+void TFrmPictaro::RecordStart(const TCaptureRequest& Request) {
   const QString ffmpeg = TRecorder::FindFFmpeg(QCoreApplication::applicationDirPath());
   if (ffmpeg.isEmpty()) {
     ShellOpen(QStringLiteral("https://") + LinkHost() +
@@ -64,8 +64,8 @@ void TFrmPictaro::RecordStart() {
   FRecorder->Mouse = ChkMouse->isChecked();
   FRecorder->Logging = ChkLog->isChecked();
   FRecorder->FFMpeg = ffmpeg;
-  FRecorder->Output = NewFilename(QStringLiteral("mp4"));
-  if (ChkArea->currentIndex() == kRegion)
+  FRecorder->Output = NewFilename(QStringLiteral("mp4"), Request.Folder);
+  if (Request.Area == kRegion)
     FRecorder->Start(*FCapture, [] { return FrmArea ? FrmArea->GetRect() : TRect{}; });
   else
     FRecorder->Start(FCapture->HandleRect(0));
@@ -95,10 +95,11 @@ void TFrmPictaro::TmrRecTimer() {
   FRecorder.reset();
   ShowRecordingEnded();
   // ffmpeg has ended: the film is whole, or there is none to speak of.
+  // No message box tells of a film that was not made: the notification does.
   if (QFileInfo(film).size() > 0)
     emit CaptureDone({TCaptureOutcome::File, film});
   else
-    emit CaptureDone({TCaptureOutcome::Failed, RecordingFailedText(film)});
+    emit CaptureDone({TCaptureOutcome::Failed, RecordingFailedText(film), false});
 }
 
 void TFrmPictaro::ShowRecordingEnded() {

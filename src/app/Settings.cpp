@@ -33,6 +33,7 @@ void TFrmPictaro::LoadConfig() {
   ChkMouse->setChecked(config.ReadBoolean(QStringLiteral("mouse"), true));
   ChkRegStart->setChecked(IsAutoStart(QStringLiteral("Pictaro")));
   ChkLog->setChecked(config.ReadBoolean(QStringLiteral("ffmpeg_log"), false));
+  ChkNotify->setChecked(config.ReadBoolean(QStringLiteral("notify"), true));
 
   // Out-of-range indexes leave a list without a selection. Setting an index does not run
   // the list's change handler: the windows of an area show themselves when created.
@@ -56,6 +57,7 @@ void TFrmPictaro::LoadConfig() {
   TranslateComponents(ChkSaveTo, QString());
   QApplication::setApplicationDisplayName(TranslateText(windowTitle()));
   setWindowTitle(TranslateText(windowTitle()));
+  FitTexts();
   if (const QString url = UpdateURL(); !url.isEmpty()) CheckUpdate(url, false);
 }
 

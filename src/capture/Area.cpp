@@ -22,6 +22,7 @@
 #include "capture/Screens.h"
 #include "capture/Size.h"
 #include "lib/Config.h"
+#include "lib/Fit.h"
 #include "lib/Scale.h"
 #include "lib/Translate.h"
 #include "lib/UserAction.h"
@@ -35,6 +36,7 @@ namespace {
 
 constexpr int kHeadHeight = 25;  // design pixels at 96 dpi, like the parts' widths below
 constexpr int kPanelWidth = 60;
+constexpr int kSizeLeft = 6;  // the size label's place in its panel
 const QColor kHeadColor(64, 0, 0);
 // X keeps a window's size in 16 bits; a size from a damaged store is held to that.
 constexpr long long kLargestWindow = 32767;
@@ -129,7 +131,7 @@ void TFrmArea::CreateControls() {
   PnlClose = new QWidget(PnlHead);
 
   LblSize = new QLabel(QStringLiteral("1024x768"), PnlSize);
-  LblSize->setGeometry(6, 5, kPanelWidth - 6, 15);
+  LblSize->setGeometry(kSizeLeft, 5, kPanelWidth - kSizeLeft, 15);
   LblSize->setStyleSheet(QStringLiteral("color: white;"));
   LvlRecTime = new QLabel(QStringLiteral("[REC] 00:00:00"), PnlRec);
   LvlRecTime->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -218,17 +220,19 @@ void TFrmArea::SetMove(int ALeft, int ATop) {
 void TFrmArea::FormResize() {
   const int w = width();
   const int h = height();
-  PnlHead->setGeometry(0, 0, w, kHeadHeight);
-  PnlSize->setGeometry(0, 0, kPanelWidth, kHeadHeight);
-  PnlClose->setGeometry(w - kPanelWidth, 0, kPanelWidth, kHeadHeight);
-  PnlRec->setGeometry(kPanelWidth, 0, std::max(0, w - 2 * kPanelWidth), kHeadHeight);
-  // Full width, so that the centred time stays centred.
-  LvlRecTime->setGeometry(0, 5, PnlRec->width(), 15);
-
   const int physicalWidth = ToPhysical(w);
   const int head = HeadHeight();
   LblSize->setText(
       sizeText(physicalWidth - 2 * kAreaBorder, ToPhysical(h) - head - 2 * kAreaBorder));
+  // A size of four digits each way needs more than the panel's first width.
+  const int sizeWidth = std::max(kPanelWidth, kSizeLeft + TextWidth(LblSize));
+  PnlHead->setGeometry(0, 0, w, kHeadHeight);
+  PnlSize->setGeometry(0, 0, sizeWidth, kHeadHeight);
+  LblSize->setGeometry(kSizeLeft, 5, sizeWidth - kSizeLeft, 15);
+  PnlClose->setGeometry(w - kPanelWidth, 0, kPanelWidth, kHeadHeight);
+  PnlRec->setGeometry(sizeWidth, 0, std::max(0, w - sizeWidth - kPanelWidth), kHeadHeight);
+  // Full width, so that the centred time stays centred.
+  LvlRecTime->setGeometry(0, 5, PnlRec->width(), 15);
   const TAreaHeadParts parts = AreaHeadParts(physicalWidth);
   PnlRec->setVisible(parts.Rec);
   PnlClose->setVisible(parts.Close);
@@ -472,7 +476,7 @@ bool TFrmArea::eventFilter(QObject* Watched, QEvent* Event) {
     // The icon closes; it never starts a drag of the panel it sits on.
     return true;
   }
-  // The head drags the frame (FormMove), during a recording too.
+  // The head drags the frame, during a recording too.
   if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
     BeginDrag(mouse, {});
     return true;

@@ -75,10 +75,10 @@ class TFrmArea : public QWidget {
   TAreaPulse AreaPulse;
 
  protected:
-  void showEvent(QShowEvent* Event) override;         // FormShow
-  void closeEvent(QCloseEvent* Event) override;       // FormClose
-  void resizeEvent(QResizeEvent* Event) override;     // FormResize
-  void keyPressEvent(QKeyEvent* Event) override;      // FormKeyDown
+  void showEvent(QShowEvent* Event) override;         // starts the border's pulse
+  void closeEvent(QCloseEvent* Event) override;       // only the program's own closes
+  void resizeEvent(QResizeEvent* Event) override;     // lays out the head, cuts the hole
+  void keyPressEvent(QKeyEvent* Event) override;      // the arrow keys move and size
   void mousePressEvent(QMouseEvent* Event) override;  // the border's resizing
   void mouseMoveEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;

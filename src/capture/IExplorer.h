@@ -44,7 +44,8 @@ class TFrmIExplorer : public QWidget {
 
  protected:
   void showEvent(QShowEvent* Event) override;
-  void closeEvent(QCloseEvent* Event) override;  // FormClose
+  // The user's close goes back to the entire screen; the window is only hidden.
+  void closeEvent(QCloseEvent* Event) override;
 
  private:
   void CreateControls();

@@ -60,7 +60,7 @@ TFrmLine::TFrmLine(TLineHooks Hooks, QWidget* parent)
   connect(Timer1, &QTimer::timeout, this,
           pictaro::TimerSlot([this] { Timer1Timer(); }, [this] { Timer1->stop(); }));
 
-  // FormCreate
+  // The dash pattern starts afresh, and the ring shows at once when its area is chosen.
   ResetDash();
   if (FHooks.Area && FHooks.Area() == kWindowControl) show();
 }
@@ -111,19 +111,18 @@ void TFrmLine::Timer1Timer() {
 }
 
 void TFrmLine::showEvent(QShowEvent*) {
-  // FormShow: the ring is in place when the window maps, not 100 ms later.
+  // The ring is in place when the window maps, not 100 ms later.
   Timer1Timer();
   Timer1->start();
 }
 
 void TFrmLine::closeEvent(QCloseEvent* Event) {
-  // FormClose
   Timer1->stop();
   Event->accept();
 }
 
 void TFrmLine::resizeEvent(QResizeEvent*) {
-  // FormResize: only the ring shows and takes the mouse; the pointer inside reaches the
+  // Only the ring shows and takes the mouse; the pointer inside reaches the
   // target, so following it goes on.
   FRing = ringOf(size());
   setMask(FRing);

@@ -35,11 +35,15 @@ class TFrmLine : public QWidget {
   QTimer* Timer1;
 
  protected:
-  void showEvent(QShowEvent* Event) override;      // FormShow
-  void closeEvent(QCloseEvent* Event) override;    // FormClose
-  void resizeEvent(QResizeEvent* Event) override;  // FormResize
+  // Shown: the ring is placed at once and follows its target from then on.
+  void showEvent(QShowEvent* Event) override;
+  // Closed: the ring stops following.
+  void closeEvent(QCloseEvent* Event) override;
+  // Resized: the window's shape becomes the ring alone.
+  void resizeEvent(QResizeEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
-  bool event(QEvent* Event) override;  // FormActivate
+  // The ring hands the keyboard focus back to the main window when it gets it.
+  bool event(QEvent* Event) override;
 
  private:
   void FormActivate();

@@ -12,6 +12,7 @@
 #include "capture/Area.h"
 #include "capture/AreaGeometry.h"
 #include "lib/Config.h"
+#include "lib/Fit.h"
 #include "lib/Translate.h"
 #include "lib/UserAction.h"
 
@@ -21,6 +22,9 @@ namespace {
 
 constexpr int kMinSize = 64;
 constexpr int kMaxSize = 9999;
+// The dialog's size as laid out for its Korean texts.
+constexpr int kWidth = 387;
+constexpr int kHeight = 250;
 
 }  // namespace
 
@@ -67,7 +71,7 @@ TFrmSize::TFrmSize(QWidget* parent)
   QFont font = this->font();
   font.setPixelSize(12);
   setFont(font);
-  setFixedSize(387, 250);
+  setFixedSize(kWidth, kHeight);
 
   struct Group {
     QGroupBox*& box;
@@ -107,10 +111,12 @@ TFrmSize::TFrmSize(QWidget* parent)
     group.apply->setFocusPolicy(Qt::StrongFocus);
     connect(group.apply, &QPushButton::clicked, this,
             pictaro::UserSlot([this, n] { BtnApplyClick(n); }));
+    FRows[n - 1] = {widthLabel, group.width, heightLabel, group.height, group.apply};
     ++n;
   }
 
   TranslateComponents(this, QString());
+  FitTexts();
   LoadSizes();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->geometry().center() - rect().center());
@@ -129,6 +135,23 @@ std::pair<int, int> TFrmSize::Size(int SizeNo) const {
     default:
       return {EditWidth_3->Value(), EditHeight_3->Value()};
   }
+}
+
+void TFrmSize::FitTexts() {
+  // The rows keep their order and grow to the right; the groups and the dialog take
+  // the widest row, or a group's title, whichever needs more.
+  int grown = 0;
+  for (const auto& row : FRows)
+    grown = std::max(grown, FitRow({row[0], row[1], row[2], row[3], row[4]}));
+  for (QGroupBox* box : {GrpConfig_1, GrpConfig_2, GrpConfig_3})
+    grown = std::max(grown, TextWidth(box) - DesignGeometry(box).width());
+  const int width = std::max(kWidth + grown, TitleWidth(this));
+  for (QGroupBox* box : {GrpConfig_1, GrpConfig_2, GrpConfig_3}) {
+    QRect place = DesignGeometry(box);
+    place.setWidth(place.width() + width - kWidth);
+    box->setGeometry(place);
+  }
+  setFixedSize(width, kHeight);
 }
 
 std::array<TFrmSize::TSizeField, 6> TFrmSize::Fields() const {

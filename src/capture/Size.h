@@ -33,6 +33,8 @@ class TFrmSize : public QWidget {
 
   // Width and height that size SizeNo (1 to 3) holds in the dialog now, applied or not.
   std::pair<int, int> Size(int SizeNo) const;
+  // Sizes the labels, buttons and the dialog to their texts in the current language.
+  void FitTexts();
 
   QGroupBox* GrpConfig_1;
   QGroupBox* GrpConfig_2;
@@ -58,6 +60,9 @@ class TFrmSize : public QWidget {
   void LoadSizes();
   void SaveSizes();
   void BtnApplyClick(int SizeNo);
+
+  // Each group's row, left to right: width label and field, height label and field, button.
+  std::array<std::array<QWidget*, 5>, 3> FRows{};
 };
 
 extern TFrmSize* FrmSize;

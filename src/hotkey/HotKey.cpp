@@ -8,10 +8,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 #include "hotkey/KeyCodes.h"
 #include "lib/Config.h"
+#include "lib/Fit.h"
 #include "lib/ListDelegate.h"
 #include "lib/MessageBox.h"
 #include "lib/Translate.h"
@@ -29,6 +31,9 @@ using namespace pictaro::hotkey;
 using pictaro::platform::GlobalKey;
 
 const QString kCaption = QStringLiteral("단축키 설정");
+// The dialog's size as laid out for its Korean texts.
+constexpr int kWidth = 299;
+constexpr int kHeight = 121;
 
 void ShowMessage(QWidget* Parent, const char* Source, QMessageBox::Icon Icon, bool OnTop) {
   QMessageBox box(Icon, TranslateText(kCaption), Text(Source), QMessageBox::Ok, Parent);
@@ -43,7 +48,7 @@ TFrmHotKey::TFrmHotKey(std::function<void()> Press, QWidget* parent)
   setWindowTitle(kCaption);
   setWindowRole(QStringLiteral("TFrmHotKey"));
   // Laid out at 96 pixels per inch; Qt scales logical pixels to the screen.
-  setFixedSize(299, 121);
+  setFixedSize(kWidth, kHeight);
   QFont font = this->font();
   font.setPixelSize(12);
   setFont(font);
@@ -69,6 +74,7 @@ TFrmHotKey::TFrmHotKey(std::function<void()> Press, QWidget* parent)
   connect(BtnNo, &QPushButton::clicked, this, pictaro::UserSlot([this] { BtnNoClick(); }));
 
   TranslateComponents(this, QString());
+  FitTexts();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->geometry().center() - rect().center());
 
@@ -81,6 +87,26 @@ TFrmHotKey::TFrmHotKey(std::function<void()> Press, QWidget* parent)
 }
 
 TFrmHotKey::~TFrmHotKey() { FKey->unregisterKey(); }
+
+void TFrmHotKey::FitTexts() {
+  // The keys' row grows to the right, the buttons keep to the right edge.
+  const int keys = FitRow({ChkShift, ChkCtrl, ChkAlt, ChkHotKey});
+  FitDropDown(ChkHotKey);
+  const int buttons = FitRow({BtnYes, BtnNo});
+  const int width = std::max({kWidth + keys, kWidth + buttons, TitleWidth(this)});
+  QRect group = DesignGeometry(GrpConfig);
+  group.setWidth(group.width() + width - kWidth);
+  GrpConfig->setGeometry(group);
+  for (QPushButton* button : {BtnYes, BtnNo})
+    button->move(button->x() + width - kWidth - buttons, button->y());
+  setFixedSize(width, kHeight);
+}
+
+void TFrmHotKey::setVisible(bool Visible) {
+  // The stacking is chosen while the dialog is hidden: changing it later hides it again.
+  if (Visible && !isVisible()) KeepAboveOnTopWindows(this);
+  QDialog::setVisible(Visible);
+}
 
 quint16 TFrmHotKey::LoadHotKey() {
   const TConfig config(kConfigPath);

@@ -32,6 +32,9 @@ class TFrmHotKey : public QDialog {
   bool ApplyHotKey(quint16 ShortCut);
   // One press of a registered hotkey: starts a capture when it is ours.
   void HotKeyPressed(quint32 ID);
+  // Sizes the controls, the drop-down list and the dialog to their texts in the current
+  // language.
+  void FitTexts();
 
   quint32 HotKeyID = 0;
   // What a press of the hotkey does; unset, nothing.
@@ -44,6 +47,9 @@ class TFrmHotKey : public QDialog {
   QComboBox* ChkHotKey;
   QPushButton* BtnYes;
   QPushButton* BtnNo;
+
+  // Shown above the program's windows that stay on top, such as the region frame.
+  void setVisible(bool Visible) override;
 
  private:
   void BtnYesClick();

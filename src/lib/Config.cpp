@@ -28,6 +28,7 @@ constexpr std::array kRules{
     TSettingRule{"audio", TSettingType::Boolean},
     TSettingRule{"mouse", TSettingType::Boolean},
     TSettingRule{"ffmpeg_log", TSettingType::Boolean},
+    TSettingRule{"notify", TSettingType::Boolean},
     TSettingRule{"area", TSettingType::Integer},
     TSettingRule{"saveto", TSettingType::Integer},
     TSettingRule{"jpeg_quality", TSettingType::Integer},

@@ -1,9 +1,15 @@
 #pragma once
 
 class QMessageBox;
+class QWidget;
 
 // What every message box of the program shares: the role by which tools tell it from the
-// program's other windows, staying on top when asked, and line breaks: the translation
-// turns a backslash and n into a carriage return, and a Qt label breaks lines only at a
-// line feed.
+// program's other windows, staying on top when asked or when another window of the
+// program stays on top (KeepAboveOnTopWindows), and line breaks: the translation turns a
+// backslash and n into a carriage return, and a Qt label breaks lines only at a line feed.
 void PrepareMessageBox(QMessageBox& Box, bool OnTop);
+
+// A dialog about to be shown stays on top while another window of the program does (the
+// region frame, the sizes dialog): a window that stays on top covers every other one, so
+// the dialog's buttons would lie under it. Otherwise the dialog is an ordinary window.
+void KeepAboveOnTopWindows(QWidget* Window);

@@ -3,16 +3,22 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QToolButton>
+#include <QTranslator>
+#include <QVariant>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -98,26 +104,45 @@ const QStringList& lines() {
   return t.Lines;
 }
 
+// A caption keeps the text it was made with (the program's own, Korean) and the text it
+// was last given: every later translation starts from the program's own text, so that a
+// text two entries share in one language ("Open Folder", "OK", "Setting") finds its own
+// entry again in the next. A caption the program has changed since is taken as it is.
+const char* const kSourceText = "_pictaro_source_text";
+const char* const kShownText = "_pictaro_shown_text";
+
+QString sourceOf(const QObject* owner, const QString& shown) {
+  const QVariant last = owner->property(kShownText);
+  return last.isValid() && last.toString() == shown ? owner->property(kSourceText).toString()
+                                                    : shown;
+}
+
+void remember(QObject* owner, const QString& source, const QString& shown) {
+  owner->setProperty(kSourceText, source);
+  owner->setProperty(kShownText, shown);
+}
+
 // The actions already translated in one walk. A submenu's title is the text of its menu
 // action and a tool button shows its default action's text, so one text can be reached
 // twice; translating it again may change it once more, when an earlier entry holds the
 // translation in another language.
 using Visited = QSet<QAction*>;
 
+template <typename Get, typename Set>
+void translateCaption(QObject* owner, Get get, Set set) {
+  const QString text = get();
+  const QString source = sourceOf(owner, text);
+  const QString translated = TranslateText(source);
+  // An unchanged caption is not written again, so no widget reports a change.
+  if (translated != text) set(translated);
+  remember(owner, source, translated);
+}
+
 void translateAction(QAction* action, Visited& visited) {
   if (!action || action->isSeparator() || visited.contains(action)) return;
   visited.insert(action);
-  const QString text = action->text();
-  const QString translated = TranslateText(text);
-  if (translated != text) action->setText(translated);
-}
-
-template <typename Get, typename Set>
-void translateCaption(Get get, Set set) {
-  const QString text = get();
-  const QString translated = TranslateText(text);
-  // An unchanged caption is not written again, so no widget reports a change.
-  if (translated != text) set(translated);
+  translateCaption(
+      action, [&] { return action->text(); }, [&](const QString& s) { action->setText(s); });
 }
 
 void translateObject(QObject* object, Visited& visited) {
@@ -126,16 +151,20 @@ void translateObject(QObject* object, Visited& visited) {
   } else if (auto* action = qobject_cast<QAction*>(object)) {
     translateAction(action, visited);
   } else if (auto* label = qobject_cast<QLabel*>(object)) {
-    translateCaption([&] { return label->text(); }, [&](const QString& s) { label->setText(s); });
+    translateCaption(
+        label, [&] { return label->text(); }, [&](const QString& s) { label->setText(s); });
   } else if (auto* tool = qobject_cast<QToolButton*>(object); tool && tool->defaultAction()) {
     translateAction(tool->defaultAction(), visited);
   } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
-    translateCaption([&] { return button->text(); }, [&](const QString& s) { button->setText(s); });
+    translateCaption(
+        button, [&] { return button->text(); }, [&](const QString& s) { button->setText(s); });
   } else if (auto* group = qobject_cast<QGroupBox*>(object)) {
-    translateCaption([&] { return group->title(); }, [&](const QString& s) { group->setTitle(s); });
+    translateCaption(
+        group, [&] { return group->title(); }, [&](const QString& s) { group->setTitle(s); });
   } else if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->isWindow()) {
-    translateCaption([&] { return widget->windowTitle(); },
-                     [&](const QString& s) { widget->setWindowTitle(s); });
+    translateCaption(
+        widget, [&] { return widget->windowTitle(); },
+        [&](const QString& s) { widget->setWindowTitle(s); });
   }
   for (QObject* child : object->children()) {
     // Its owner may keep a combo box's item texts as values: they are translated only when
@@ -175,6 +204,16 @@ QString GetBlockText(int Index) {
   return {};
 }
 
+namespace {
+
+QString koreanOf(const QStringList& all, qsizetype entry) {
+  for (qsizetype i = entry; i < all.size() && !all.at(i).isEmpty(); ++i)
+    if (all.at(i).startsWith(QLatin1String("ko="))) return all.at(i).mid(3);
+  return {};
+}
+
+}  // namespace
+
 QString TranslateText(const QString& Text) {
   if (table().Language.isEmpty()) return Text;
   const QStringList& all = lines();
@@ -190,6 +229,9 @@ QString TranslateText(const QString& Text) {
     const qsizetype equals = line.indexOf(u'=');
     if (equals >= 0 && QStringView(line).mid(equals + 1) == Text) {
       result = GetBlockText(static_cast<int>(entry));
+      // An entry without a line for this language shows the program's own text, not
+      // the language the caption happened to show before.
+      if (result.isEmpty()) result = koreanOf(all, entry);
       break;
     }
   }
@@ -198,18 +240,59 @@ QString TranslateText(const QString& Text) {
   return result.replace(QStringLiteral("\\n"), QStringLiteral("\r"));
 }
 
+namespace {
+
+// Qt's own texts (the buttons of message boxes, the folder dialog) follow the interface's
+// language: its catalogue for that language replaces the one installed before. Korean is
+// a catalogue too, so that a switch back to Korean does not leave Russian buttons behind.
+void useQtTranslations(const QString& Language) {
+  if (!QCoreApplication::instance()) return;
+  static QTranslator* installed = nullptr;
+  static QString installedLanguage;
+  if (installed && installedLanguage == Language) return;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+    installed = nullptr;
+  }
+  installedLanguage = Language;
+  auto translator = std::make_unique<QTranslator>();
+  // Without the catalogue (Qt's translations not installed) Qt's English texts remain.
+  if (!translator->load(QLocale(Language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return;
+  installed = translator.release();
+  QCoreApplication::installTranslator(installed);
+}
+
+}  // namespace
+
 void TranslateComponents(QObject* Component, const QString& Language) {
-  if (!Language.isEmpty()) table().Language = Language;
+  if (!Language.isEmpty()) {
+    table().Language = Language;
+    useQtTranslations(Language);
+  }
   if (!Component) return;
   if (auto* combo = qobject_cast<QComboBox*>(Component)) {
     // Translating is not a choice of the user: no signal may report one.
     const QSignalBlocker blocker(combo);
     const int index = combo->currentIndex();
+    // Like a caption, each item is translated from the program's own text.
+    const QStringList lastSources = combo->property(kSourceText).toStringList();
+    const QStringList lastShown = combo->property(kShownText).toStringList();
+    QStringList sources;
+    QStringList shown;
     for (int i = 0; i < combo->count(); ++i) {
       const QString text = combo->itemText(i);
-      const QString translated = TranslateText(text);
+      const bool same = i < lastShown.size() && i < lastSources.size() && lastShown.at(i) == text;
+      const QString source = same ? lastSources.at(i) : text;
+      const QString translated = TranslateText(source);
       if (translated != text) combo->setItemText(i, translated);
+      sources.append(source);
+      shown.append(translated);
     }
+    combo->setProperty(kSourceText, sources);
+    combo->setProperty(kShownText, shown);
     combo->setCurrentIndex(index);
     return;
   }

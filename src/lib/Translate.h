@@ -29,8 +29,8 @@ void ResetTranslationsForTest();
 QString CurrentLanguage();
 
 // Text in the current language: the first entry holding Text in any language gives its
-// line for the current language; Text itself when no entry holds it or the entry has no
-// such line. Every backslash-n pair of the result becomes a carriage return. Without a
+// line for the current language, or its Korean line when it has none; Text itself when no
+// entry holds it. Every backslash-n pair of the result becomes a carriage return. Without a
 // current language Text comes back untouched.
 QString TranslateText(const QString& Text);
 
@@ -38,6 +38,8 @@ QString TranslateText(const QString& Text);
 // none.
 QString GetBlockText(int Index);
 
-// Makes Language, unless empty, the current language, then translates Component: the items
-// of a combo box, or else the caption of Component and of every object it owns.
+// Makes Language, unless empty, the current language (Qt's own texts too), then translates
+// Component: the items of a combo box, or else the caption of Component and of every object
+// it owns. Each caption and item is translated from the text the program gave it, not from
+// the language it shows now; a text the program has set since is taken as given.
 void TranslateComponents(QObject* Component, const QString& Language);

@@ -18,6 +18,7 @@ TTrayIconEx::TTrayIconEx(QMenu* PopupMenu, QWidget* MainWindow)
             if (reason == QSystemTrayIcon::Trigger)
               pictaro::RunUserAction([this] { TrayIconClick(); });
           });
+  connect(FTrayIcon.get(), &QSystemTrayIcon::messageClicked, this, &TTrayIconEx::MessageClicked);
 }
 
 TTrayIconEx::~TTrayIconEx() = default;
@@ -47,6 +48,15 @@ void TTrayIconEx::SetHint(const QString& Hint) {
 bool TTrayIconEx::Visible() const { return FTrayIcon->isVisible(); }
 
 void TTrayIconEx::SetVisible(bool Visible) { FTrayIcon->setVisible(Visible); }
+
+bool TTrayIconEx::ShowMessage(const QString& Title, const QString& Text) {
+  if (!FTrayIcon->isVisible() || !HostAvailable() || !QSystemTrayIcon::supportsMessages())
+    return false;
+  // Long enough to read two lines; a balloon stays out of the next capture's way after.
+  constexpr int kShownMilliseconds = 6000;
+  FTrayIcon->showMessage(Title, Text, QApplication::windowIcon(), kShownMilliseconds);
+  return true;
+}
 
 void TTrayIconEx::ForceForegroundWindow(QWidget* Wnd) {
   Wnd->raise();

@@ -29,6 +29,13 @@ class TTrayIconEx : public QObject {
   void SetHint(const QString& Hint);
   bool Visible() const;
   void SetVisible(bool Visible);
+  // A balloon by the icon, for desktops without a notification service; false when
+  // there is no visible icon to show it by.
+  bool ShowMessage(const QString& Title, const QString& Text);
+
+ signals:
+  // The user clicked the last balloon.
+  void MessageClicked();
 
  private:
   void ForceForegroundWindow(QWidget* Wnd);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "http/Http.h"
+#include "lib/MessageBox.h"
 #include "lib/Strings.h"
 #include "lib/Thread.h"
 #include "lib/Translate.h"
@@ -167,8 +168,7 @@ QString CheckUpdate(const QString& URL, bool Debug) {
   QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(),
                   UpdatePrompt(lang).replace(QLatin1Char('\r'), QLatin1Char('\n')),
                   QMessageBox::Yes | QMessageBox::No);
-  box.setWindowRole(QStringLiteral("PictaroMessage"));
-  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  PrepareMessageBox(box, true);
   if (box.exec() != QMessageBox::Yes) return answer;
   OpenWebLink(link);
   // The start-up goes no further: the user is installing the new version.

@@ -10,8 +10,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -193,6 +199,64 @@ bool InstanceWindow::send(int request, InstanceClock::time_point deadline) {
   return ::recv(fd_.get(), &reply, 1, 0) == 1 && reply == 0;
 }
 
+std::optional<AnswerFrame> InstanceWindow::call(const std::string& frame,
+                                                InstanceClock::time_point deadline) {
+  for (std::size_t sent = 0; sent < frame.size();) {
+    const ssize_t n = ::send(fd_.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return std::nullopt;
+    pollfd room{fd_.get(), POLLOUT, 0};
+    if (::poll(&room, 1, millisecondsUntil(deadline)) == 0) return std::nullopt;
+  }
+  std::string buffer;
+  for (;;) {
+    const AnswerFrame answer = ParseAnswerFrame(buffer);
+    if (answer.Status == FrameStatus::Complete) return answer;
+    if (answer.Status == FrameStatus::Invalid) return std::nullopt;
+    pollfd ready{fd_.get(), POLLIN, 0};
+    const int polled = ::poll(&ready, 1, millisecondsUntil(deadline));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return std::nullopt;
+    char bytes[4096];
+    const ssize_t n = ::recv(fd_.get(), bytes, sizeof(bytes), 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) return std::nullopt;
+    buffer.append(bytes, static_cast<std::size_t>(n));
+  }
+}
+
+pid_t spawnDetached(const std::string& path, const std::vector<std::string>& args,
+                    std::string& error) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawnattr_init(&attributes);
+  // Its output must not keep the caller's pipes open: `$(pictaro --capture)` would wait
+  // for the running instance to end.
+  for (int fd = 0; fd < 3; ++fd)
+    ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+  sigset_t none;
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int failed = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
+  if (failed != 0) {
+    error = path + ": " + std::strerror(failed);
+    return -1;
+  }
+  return pid;
+}
+
 bool InstanceWindow::waitEnded(InstanceClock::time_point deadline) {
   if (pid_ <= 0) return false;
 #ifdef SYS_pidfd_open
@@ -226,16 +290,50 @@ InstanceServer::InstanceServer(QObject* parent)
         continue;
       }
       connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-      connect(client, &QLocalSocket::readyRead, this, [this, client] {
-        char byte = 0;
-        while (client->getChar(&byte)) {
-          emit requested(static_cast<unsigned char>(byte));
-          client->putChar(0);
-          client->flush();
-        }
+      // A writer that stops in the middle of a request is not waited for.
+      QTimer::singleShot(5000, client, [client] {
+        if (client->property("partial").isValid()) client->abort();
       });
+      connect(client, &QLocalSocket::readyRead, this, [this, client] { readFrom(client); });
     }
   });
+}
+
+void InstanceServer::readFrom(QLocalSocket* client) {
+  QByteArray buffer = client->property("partial").toByteArray() + client->readAll();
+  for (;;) {
+    const RequestFrame frame = ParseRequestFrame(
+        std::string_view(buffer.constData(), static_cast<std::size_t>(buffer.size())));
+    if (frame.Status == FrameStatus::Invalid) {
+      // Malformed or too long: refused whole, and nothing of it is acted on.
+      client->setProperty("partial", QVariant());
+      client->abort();
+      return;
+    }
+    if (frame.Status == FrameStatus::Incomplete) {
+      client->setProperty("partial", buffer.isEmpty() ? QVariant() : QVariant(buffer));
+      return;
+    }
+    buffer.remove(0, static_cast<qsizetype>(frame.Size));
+    if (frame.Request != kCaptureRequest) {
+      emit requested(frame.Request);
+      client->putChar(0);
+      client->flush();
+      continue;
+    }
+    // One capture per connection: its answer ends it, and nothing after it is read.
+    client->setProperty("partial", QVariant());
+    disconnect(client, &QLocalSocket::readyRead, this, nullptr);
+    QPointer<QLocalSocket> asker(client);
+    emit captureRequested(frame.Payload, [asker](bool done, const std::string& text) {
+      if (!asker) return;
+      const std::string answer = EncodeAnswerFrame(done, text);
+      asker->write(answer.data(), static_cast<qint64>(answer.size()));
+      asker->flush();
+      asker->disconnectFromServer();
+    });
+    return;
+  }
 }
 
 InstanceServer::~InstanceServer() { server_->close(); }

@@ -3,19 +3,24 @@
 #include <sys/types.h>
 #include <QObject>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/InstanceProtocol.h"
 #include "platform/Posix.h"
 
 class QLocalServer;
+class QLocalSocket;
 
 // One running instance per user session. The running instance holds an flock'd lock
 // file for its whole life (the kernel drops it with the process, so a crashed instance
 // never blocks the next start) and listens on a local socket beside it, which later
-// starts use to pass a request: 1 shows the main window, 2 quits. A request is answered
-// only after the running instance has handled it. Both sides talk only to a process of
-// the same user.
+// starts use to pass a request: 1 shows the main window, 2 quits, 3 captures (the bytes
+// are in InstanceProtocol.h). A request is answered only after the running instance has
+// handled it. Both sides talk only to a process of the same user.
 namespace pictaro::platform {
 
 using InstanceClock = std::chrono::steady_clock;
@@ -62,6 +67,9 @@ class InstanceWindow {
   // Sends the request and waits until it has been handled or the instance is gone, at
   // most until Deadline. True when the instance answered.
   bool send(int request, InstanceClock::time_point Deadline);
+  // Sends a whole request frame and waits for its answer, at most until Deadline.
+  // Nullopt when the instance went away, answered nonsense or did not answer in time.
+  std::optional<AnswerFrame> call(const std::string& Frame, InstanceClock::time_point Deadline);
   // Waits until the instance's process has ended, at most until Deadline; true when it
   // has.
   bool waitEnded(InstanceClock::time_point Deadline);
@@ -71,6 +79,16 @@ class InstanceWindow {
   UniqueFd fd_;
   pid_t pid_;
 };
+
+// Starts the program at Path with Args in a session of its own, detached from the
+// caller's terminal and standard streams, so it keeps running after the caller ends.
+// The child's id, or -1 with Error.
+pid_t spawnDetached(const std::string& Path, const std::vector<std::string>& Args,
+                    std::string& Error);
+
+// Where a capture request's answer goes: call it once, at any time. Does nothing when the
+// asker has gone.
+using InstanceAnswer = std::function<void(bool Done, const std::string& Text)>;
 
 // The running instance's side: receives requests on the user-interface thread.
 class InstanceServer : public QObject {
@@ -84,8 +102,12 @@ class InstanceServer : public QObject {
  signals:
   // Emitted once per request; the sender gets its answer when the slots have returned.
   void requested(int request);
+  // A capture request's payload, and where its answer goes.
+  void captureRequested(const std::string& Payload, const InstanceAnswer& Answer);
 
  private:
+  // Acts on every whole request the client has sent so far.
+  void readFrom(QLocalSocket* Client);
   std::unique_ptr<QLocalServer> server_;
 };
 

@@ -118,9 +118,15 @@ def main_windows():
 
 def new_popups(before):
     """Windows of the program that were not there before and have no role of their own:
-    a menu that has opened."""
+    a menu that has opened (not the balloon that tells of a capture by the tray icon)."""
     return [w for w in set(program_windows()) - before
-            if "not found" in xprop(w, "WM_WINDOW_ROLE")]
+            if "not found" in xprop(w, "WM_WINDOW_ROLE") and w not in balloons()]
+
+
+def balloons():
+    """The program's balloons by its tray icon: tooltip windows of its own."""
+    return [w for w in program_windows()
+            if "_NET_WM_WINDOW_TYPE_TOOLTIP" in xprop(w, "_NET_WM_WINDOW_TYPE")]
 
 
 def message_boxes():

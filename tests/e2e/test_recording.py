@@ -185,7 +185,7 @@ class RecordingTest(DesktopTest):
         retry(lambda: run("xdotool", "mousemove", "--window", str(window), "80", "40", "click", "3"),
               lambda: new_popups(before), "the main menu")
         time.sleep(0.3)
-        run("xdotool", "key", "--delay", "60", *["Down"] * 10)
+        run("xdotool", "key", "Up")  # Quit is the menu's last item
         # Now and then, while ffmpeg records, the menu misses the Return that follows its
         # arrow keys and stays open on the quit item; a user would press it again.
         retry(lambda: run("xdotool", "key", "Return"), message_boxes,

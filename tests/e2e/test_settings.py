@@ -27,6 +27,10 @@ def choose(window, steps, check, what):
     return retry(walk, check, what)
 
 
+# The two capture items (the separator below them takes no step) come first.
+CAPTURE_ITEMS = 2
+
+
 def submenu(downs, *then):
     """Opens the main menu's item after `downs` steps as a submenu, then presses `then`."""
     keys(*["Down"] * downs, "Right")
@@ -40,14 +44,14 @@ class MenuSettingsTest(DesktopTest):
         wait_for(lambda: settings().get("saveto") == 0, what="the start-up write")
 
         # Capture sound > none.
-        choose(window, lambda: submenu(7, "Return"), lambda: settings().get("sound") == 1,
+        choose(window, lambda: submenu(CAPTURE_ITEMS + 7, "Return"), lambda: settings().get("sound") == 1,
                '"sound" = 1')
         # File naming > date and time: the third line stores 2.
-        choose(window, lambda: submenu(5, "Down", "Down", "Return"),
+        choose(window, lambda: submenu(CAPTURE_ITEMS + 5, "Down", "Down", "Return"),
                lambda: settings().get("append") == 2, '"append" = 2')
         # Mouse cursor off (a toggle: check the state before trying again).
         if settings().get("mouse") != 0:
-            choose(window, lambda: keys(*["Down"] * 8, "Return"),
+            choose(window, lambda: keys(*["Down"] * (CAPTURE_ITEMS + 8), "Return"),
                    lambda: settings().get("mouse") == 0, '"mouse" = 0')
 
         # The capture area list: the second entry, the region.
@@ -68,7 +72,7 @@ class MenuSettingsTest(DesktopTest):
 class QuitTest(DesktopTest):
     def quit_from_menu(self, window):
         open_menu(window)
-        keys(*["Down"] * 10, "Return")
+        keys("Up", "Return")  # Quit is the menu's last item
         return wait_for(message_boxes, what="the question before quitting")[0]
 
     def test_quitting_asks_first_and_no_keeps_the_program(self):

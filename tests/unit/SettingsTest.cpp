@@ -78,6 +78,7 @@ TEST_F(SettingsTest, FirstStartUsesEveryDefaultAndWritesOnlySaveTo) {
   EXPECT_FALSE(w.ChkAudio->isChecked());
   EXPECT_FALSE(w.ChkLog->isChecked());
   EXPECT_FALSE(w.ChkRegStart->isChecked());
+  EXPECT_TRUE(w.ChkNotify->isChecked());
   EXPECT_EQ(checkedIn({w.ChkSound1, w.ChkSound2, w.ChkSound3}), QStringList{"ChkSound2"});
   EXPECT_EQ(checkedIn({w.ChkAppend1, w.ChkAppend2, w.ChkAppend3}), QStringList{"ChkAppend1"});
   EXPECT_EQ(checkedIn({w.ChkLangKo, w.ChkLangEn, w.ChkLangJa, w.ChkLangRu}),
@@ -135,15 +136,18 @@ TEST_F(SettingsTest, ValuesOfTheWrongTypeFallBackToTheirDefaultsInOneNoticeAndTh
   TConfig(kPath).WriteString("jpeg_quality", "70");
   TConfig(kPath).WriteInteger("language", 1);
   TConfig(kPath).WriteInteger("sound", 3);
+  TConfig(kPath).WriteString("notify", "0");
   TFrmPictaro& w = start();
   EXPECT_EQ(w.ChkArea->currentIndex(), 0);
   EXPECT_EQ(w.ChkJPG_qual->currentText(), "90");
   EXPECT_EQ(w.Language, "ko");
+  EXPECT_TRUE(w.ChkNotify->isChecked());
   EXPECT_TRUE(w.ChkSound3->isChecked()) << "the load stopped at the wrong value";
   EXPECT_TRUE(w.TrayIcon) << "the window was not finished";
   QCoreApplication::processEvents();
   pictaro::SetNoticeSink(nullptr);
-  EXPECT_EQ(notices, QStringList{WrongSettingsText({"language", "area", "jpeg_quality"})});
+  EXPECT_EQ(notices,
+            QStringList{WrongSettingsText({"language", "notify", "area", "jpeg_quality"})});
 }
 
 // A menu item whose change cannot be made says why and shows what is really so.
@@ -171,6 +175,10 @@ TEST_F(SettingsTest, EveryChangeIsWrittenAtOnce) {
   EXPECT_EQ(stored("ffmpeg_log"), 1);
   w.ChkMouse->trigger();
   EXPECT_EQ(stored("mouse"), 0);
+  w.ChkNotify->trigger();
+  EXPECT_EQ(stored("notify"), 0);
+  w.ChkNotify->trigger();
+  EXPECT_EQ(stored("notify"), 1);
 
   // The stored number follows the item's name, not its place in the menu.
   w.ChkAppend2->trigger();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
 #include <QToolButton>
@@ -52,21 +53,21 @@ TEST(TranslateResource, IsUtf8WithByteOrderMarkAndCrLfAfterEveryLine) {
   EXPECT_FALSE(bytes.contains(" \r\n")) << "a line ends in a blank";
 }
 
-TEST(TranslateResource, HoldsFiftyFourEntriesInLanguageOrder) {
+TEST(TranslateResource, HoldsFiftyFourEntriesAndMoreEachInAllFourLanguages) {
   const auto entries = shippedEntries();
   // The program's own messages follow the 54 entries it started with, in all four
   // languages.
   ASSERT_GE(entries.size(), 54);
   qsizetype lines = 0;
   for (qsizetype i = 0; i < entries.size(); ++i) {
-    const QStringList expected =
-        i == 20 ? QStringList{"ko", "en", "ru"} : QStringList{"ko", "en", "ja", "ru"};
+    // Entry 21, "순차적 #2", once lacked its Japanese line: the menu showed Korean there.
+    const QStringList expected{"ko", "en", "ja", "ru"};
     QStringList codes;
     for (const QString& line : entries[i]) codes.append(line.section(u'=', 0, 0));
     EXPECT_EQ(codes, expected) << "entry " << i + 1;
     if (i < 54) lines += entries[i].size();
   }
-  EXPECT_EQ(lines, 215);
+  EXPECT_EQ(lines, 216);
 
   EXPECT_EQ(entries[14], (QStringList{QStringLiteral("ko=바른홀드"), "en=Varnhold", "ja=Varnhold",
                                       "ru=Varnhold"}));
@@ -111,8 +112,10 @@ TEST_F(Translate, LooksUpTheFirstEntryHoldingTheTextInAnyLanguage) {
       {"ko", "Открыть папку сохранения", "저장폴더 열기"},
       {"ko", "Varnhold", "바른홀드"},
       {"ja", "OK", "オーケー"},
-      {"ja", "순차적 #2", "순차적 #2"},  // the entry has no Japanese line
-      {"ja", "Auto increment number #2", "Auto increment number #2"},
+      {"ja", "순차적 #2", "自動インクリメント番号 #2"},
+      {"ja", "Порядковый номер #2", "自動インクリメント番号 #2"},
+      {"en", "복사", "Copy"},
+      {"ru", "영역지정 - Pictaro", "Область захвата - Pictaro"},
       {"ja", "순차적 #1", "自動インクリメント番号 #1"},
       {"zh", "저장폴더 설정", "저장폴더 설정"},
       {"en", "-", "-"},
@@ -151,7 +154,8 @@ TEST_F(Translate, ReadsAnyLineBreakAndTheTextAfterTheFirstEqualsSign) {
   TranslateComponents(nullptr, QStringLiteral("en"));
   EXPECT_EQ(TranslateText(QStringLiteral("a=b")), QStringLiteral("A=B"));
   EXPECT_EQ(TranslateText(QStringLiteral("b")), QStringLiteral("b"));
-  EXPECT_EQ(TranslateText(QStringLiteral("C")), QStringLiteral("C"));  // empty English text
+  // An empty English text is no text: the program's own shows.
+  EXPECT_EQ(TranslateText(QStringLiteral("C")), QStringLiteral("c"));
   EXPECT_EQ(GetBlockText(0), QStringLiteral("A=B"));
   EXPECT_EQ(GetBlockText(1), QStringLiteral("A=B"));
   EXPECT_EQ(GetBlockText(2), QString());  // the empty line ends the entry at once
@@ -160,6 +164,25 @@ TEST_F(Translate, ReadsAnyLineBreakAndTheTextAfterTheFirstEqualsSign) {
   EXPECT_EQ(TranslateText(QStringLiteral("c")), QStringLiteral("C"));
   TranslateComponents(nullptr, QStringLiteral("ko"));  // the byte-order mark is not the code's
   EXPECT_EQ(TranslateText(QStringLiteral("A=B")), QStringLiteral("a=b"));
+}
+
+// Before, a caption kept whatever language it showed when its entry lacked the new one:
+// Russian stayed Russian in the Japanese interface.
+TEST_F(Translate, AnEntryWithoutTheLanguageShowsTheProgramsOwnText) {
+  LoadTranslations(QByteArray("ko=a\r\nen=b\r\nru=c\r\n\r\nen=d\r\nru=e\r\n"));
+  const struct {
+    const char* language;
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"ja", "a", "a"}, {"ja", "b", "a"}, {"ja", "c", "a"},
+      {"ru", "b", "c"}, {"ja", "d", "d"},  // no Korean line either: the text stays
+  };
+  for (const auto& c : cases) {
+    TranslateComponents(nullptr, QString::fromLatin1(c.language));
+    EXPECT_EQ(TranslateText(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected))
+        << c.language << ": " << c.text;
+  }
 }
 
 TEST_F(Translate, AMissingTableLeavesEveryTextAsItIs) {
@@ -224,14 +247,41 @@ TEST_F(Translate, AWindowTranslatesEveryCaptionItOwnsOnce) {
   EXPECT_EQ(nested->text(), QStringLiteral("Hide"));
   EXPECT_EQ(unknown->text(), QStringLiteral("123"));
 
+  // Two entries hold "Open Folder" in English: each caption goes back to its own.
+  TranslateComponents(&window, QStringLiteral("ru"));
+  EXPECT_EQ(save->text(), QStringLiteral("Открыть папку сохранения"));
+  EXPECT_EQ(open->text(), QStringLiteral("Открыть папку"));
+  EXPECT_EQ(submenu->title(), QStringLiteral("Открыть папку сохранения"));
+
   TranslateComponents(&window, QStringLiteral("ko"));
   EXPECT_EQ(window.windowTitle(), QStringLiteral("언어 설정"));
-  EXPECT_EQ(save->text(), QStringLiteral("폴더열기"));  // entry 14 holds "Open Folder" first
+  EXPECT_EQ(save->text(), QStringLiteral("저장폴더 열기"));
   EXPECT_EQ(open->text(), QStringLiteral("폴더열기"));
-  EXPECT_EQ(menu->title(), QStringLiteral("폴더열기"));
-  EXPECT_EQ(submenu->title(), QStringLiteral("폴더열기"));
+  EXPECT_EQ(menu->title(), QStringLiteral("저장폴더 열기"));
+  EXPECT_EQ(submenu->title(), QStringLiteral("저장폴더 열기"));
   EXPECT_EQ(nested->text(), QStringLiteral("감추기"));
   EXPECT_EQ(combo->itemText(0), QStringLiteral("클립보드"));
+
+  // A caption the program changes itself is translated from its new text.
+  label->setText(QStringLiteral("높이 :"));
+  TranslateComponents(&window, QStringLiteral("en"));
+  EXPECT_EQ(label->text(), QStringLiteral("Height :"));
+}
+
+// The items of a list shared by two entries in one language ("OK") come back to their
+// own entries in the next, and an item the program renames is taken as renamed.
+TEST_F(Translate, AComboBoxTranslatesEachItemFromItsOwnText) {
+  QComboBox combo;
+  combo.addItems({QStringLiteral("확인"), QStringLiteral("선택"), QStringLiteral("적용")});
+  TranslateComponents(&combo, QStringLiteral("en"));
+  EXPECT_EQ(combo.itemText(1), QStringLiteral("OK"));
+  TranslateComponents(&combo, QStringLiteral("ja"));
+  EXPECT_EQ(combo.itemText(0), QStringLiteral("オーケー"));
+  EXPECT_EQ(combo.itemText(2), QStringLiteral("適用する"));
+  combo.setItemText(0, QStringLiteral("취소"));
+  TranslateComponents(&combo, QStringLiteral("en"));
+  EXPECT_EQ(combo.itemText(0), QStringLiteral("Cancel"));
+  EXPECT_EQ(combo.itemText(2), QStringLiteral("Apply"));
 }
 
 // A text shown in two places (a submenu's title is its menu action's text, a tool button
@@ -255,4 +305,23 @@ TEST_F(Translate, ACaptionReachedTwiceIsTranslatedOnce) {
   EXPECT_EQ(submenu->title(), QStringLiteral("b"));
   EXPECT_TRUE(separator->isSeparator());
   EXPECT_TRUE(separator->text().isEmpty());
+}
+
+// Qt draws the buttons of message boxes and the folder dialog itself: they follow the
+// interface's language, also back to English.
+TEST_F(Translate, QtsOwnButtonsFollowTheLanguage) {
+  const auto yes = [] {
+    QMessageBox box(QMessageBox::Question, QString(), QString(),
+                    QMessageBox::Yes | QMessageBox::No);
+    return box.button(QMessageBox::Yes)->text().remove(u'&');
+  };
+  const struct {
+    const char* language;
+    const char* expected;
+  } cases[] = {{"ru", "Да"}, {"ja", "はい"}, {"ko", "예"}, {"en", "Yes"}};
+  for (const auto& c : cases) {
+    TranslateComponents(nullptr, QString::fromLatin1(c.language));
+    EXPECT_TRUE(yes().startsWith(QString::fromUtf8(c.expected)))
+        << c.language << ": " << yes().toStdString();
+  }
 }

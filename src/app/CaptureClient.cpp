@@ -1,0 +1,98 @@
+#include "app/CaptureClient.h"
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "lib/CaptureOptions.h"
+#include "platform/Instance.h"
+
+namespace {
+
+using namespace pictaro::platform;
+
+// How long a started instance may take to listen: Qt, the settings, the tray.
+constexpr auto kStartTime = std::chrono::seconds(20);
+// Beyond the delay, how long a capture may take: an upload to a slow store, a film that
+// ffmpeg finishes.
+constexpr auto kCaptureTime = std::chrono::minutes(5);
+
+int fail(const std::string& Reason, int Code = 1) {
+  std::fprintf(stderr, "pictaro: %s\n", Reason.c_str());
+  return Code;
+}
+
+// The running instance; when none runs, one started hidden in the tray, as the autostart
+// entry starts it.
+std::unique_ptr<InstanceWindow> reachInstance(std::string& Error) {
+  if (auto window = InstanceWindow::find()) return window;
+  pid_t child = -1;
+  {
+    InstanceLock::Attempt attempt = InstanceLock::tryAcquire();
+    if (attempt.outcome == InstanceLock::Outcome::Failed) {
+      Error = "cannot start: no private folder for the instance lock (" + attempt.error + ")";
+      return nullptr;
+    }
+    // Held, an instance is starting and is waited for; taken, none runs, and the lock is
+    // let go for the instance started here.
+    if (attempt.outcome == InstanceLock::Outcome::Acquired) {
+      attempt.lock.reset();
+      std::error_code error;
+      const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+      child = spawnDetached(error ? std::string("/proc/self/exe") : self, {"/start"}, Error);
+      if (child < 0) return nullptr;
+    }
+  }
+  const auto deadline = InstanceClock::now() + kStartTime;
+  while (InstanceClock::now() < deadline) {
+    if (auto window = InstanceWindow::find()) return window;
+    int status = 0;
+    // A start that lost the race to another one ends at once with 0: the other is waited for.
+    if (child > 0 && ::waitpid(child, &status, WNOHANG) == child) {
+      child = -1;
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        Error = "Pictaro could not be started (run \"pictaro /start\" to see why)";
+        return nullptr;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Error = "the started instance did not answer within " +
+          std::to_string(std::chrono::seconds(kStartTime).count()) + " seconds";
+  return nullptr;
+}
+
+}  // namespace
+
+int RunCaptureCommand(const std::vector<std::string>& Args) {
+  std::string error;
+  std::optional<pictaro::CaptureOptions> options = pictaro::ParseCaptureArgs(Args, error);
+  if (!options) return fail(error + " (see pictaro --help)", 2);
+  if (!options->Folder.empty()) {
+    // The running instance has a working folder of its own.
+    std::error_code failed;
+    std::filesystem::path folder = std::filesystem::absolute(options->Folder, failed);
+    if (failed || !std::filesystem::is_directory(folder, failed))
+      return fail("--folder: no such folder: " + options->Folder, 2);
+    folder = folder.lexically_normal();
+    if (!folder.has_filename() && folder != folder.root_path()) folder = folder.parent_path();
+    options->Folder = folder.string();
+  }
+  const std::string frame = EncodeCaptureFrame(pictaro::EncodeCaptureOptions(*options));
+  if (frame.empty()) return fail("--folder: the path is too long", 2);
+
+  const std::unique_ptr<InstanceWindow> window = reachInstance(error);
+  if (!window) return fail(error);
+  const auto deadline =
+      InstanceClock::now() + std::chrono::milliseconds(options->DelayMs) + kCaptureTime;
+  const std::optional<AnswerFrame> answer = window->call(frame, deadline);
+  if (!answer) return fail("the running instance ended or gave no answer");
+  if (!answer->Done) return fail(answer->Text);
+  const std::string line = answer->Text + "\n";
+  const bool written = std::fputs(line.c_str(), stdout) >= 0;
+  return std::fflush(stdout) == 0 && written ? 0 : 1;
+}

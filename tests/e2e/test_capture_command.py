@@ -1,0 +1,266 @@
+"""Capturing without the hotkey, as a shell, a desktop key binding or the tray asks for it:
+`pictaro --capture` with its options, and the tray menu's capture items."""
+import os
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+from pictaro import (BIN, DesktopTest, Panel, geometry, main_windows, message_boxes, read_hive,
+                     rgb, run, settings, tray_icons, wait_for, windows_with_role, write_hive)
+
+DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
+SOCKET = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/nonexistent"), "pictaro",
+                      "TFrmPictaro.sock")
+# The region frame's head and border around its hole.
+HEAD, BORDER = 25, 6
+
+
+def capture(*options, timeout=30):
+    return run(BIN, "--capture", *options, timeout=timeout)
+
+
+def desktop_files():
+    return sorted(f for f in os.listdir(DESKTOP) if f.startswith("P-"))
+
+
+def screen_now():
+    """A picture of the whole screen, taken by another program."""
+    path = os.path.join(tempfile.mkdtemp(), "screen.png")
+    run("import", "-window", "root", path, timeout=30)
+    return path
+
+
+def tray_menu(*keys):
+    """Opens the tray icon's menu with a right click and presses keys in it."""
+    _, x, y = wait_for(tray_icons, what="the tray icon")[0]
+    run("xdotool", "mousemove", str(x), str(y), "click", "3")
+    time.sleep(0.5)
+    run("xdotool", "key", "--delay", "80", *keys)
+
+
+class CaptureCommandTest(DesktopTest):
+    def setUp(self):
+        super().setUp()
+        # The pointer is left out, so that captures can be compared with the screen.
+        write_hive({"mouse": 0})
+        run("xdotool", "mousemove", "5", "5")
+
+    def started(self):
+        program = self.start("/start")
+        wait_for(tray_icons, what="the tray icon")
+        return program
+
+    def test_capture_prints_a_png_of_the_screen_and_options_change_nothing_stored(self):
+        program = self.started()
+        stored = read_hive()
+        time.sleep(1.0)  # the tray icon's first paint
+        screen = screen_now()
+        result = capture()
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(result.stdout, os.path.join(DESKTOP, "P-001.png") + "\n")
+        self.assertEqual(rgb(result.stdout.strip()), rgb(screen), "the capture is not the screen")
+
+        # Each target names where the capture went; options hold for their capture only.
+        folder = tempfile.mkdtemp()
+        result = capture("--to", "bmp", "--folder", os.path.relpath(folder))
+        self.assertEqual((result.returncode, result.stdout),
+                         (0, os.path.join(folder, "P-001.bmp") + "\n"), result.stderr)
+        self.assertEqual(run("identify", "-format", "%w %h", result.stdout.strip()).stdout,
+                         "1920 1080")
+
+        result = capture("--to", "clipboard", "--area", "screen")
+        self.assertEqual((result.returncode, result.stdout), (0, "clipboard\n"), result.stderr)
+        image = os.path.join(folder, "clipboard.png")
+        with open(image, "wb") as f:
+            f.write(subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"],
+                                   capture_output=True, timeout=10).stdout)
+        self.assertEqual(rgb(image), rgb(screen), "the clipboard does not hold the screen")
+
+        # The colour under the pointer, read at the press, without the colour card.
+        panel = Panel(800, 500, 60, 60, 0xFF8000)
+        self.addCleanup(panel.close)
+        run("xdotool", "mousemove", "830", "530")
+        time.sleep(0.3)
+        result = capture("--area", "color")
+        self.assertEqual((result.returncode, result.stdout), (0, "FF8000\n"), result.stderr)
+
+        self.assertEqual(read_hive(), stored, "a command's options were stored")
+        self.assertEqual(desktop_files(), ["P-001.png"])
+        self.assertEqual(main_windows(), [])
+        self.assertEqual(windows_with_role("TFrmArea"), [], "the region frame was shown")
+        self.assertTrue(program.running())
+
+    def test_an_upload_prints_the_link_it_opened(self):
+        from netserve import LinkOpener, LoopbackServer, http_answer
+        server = LoopbackServer(lambda exchange: http_answer(
+            200, '{"status":"success","url":"http:\\/\\/127.0.0.1\\/i\\/P-1.png","id":7}'))
+        self.addCleanup(server.stop)
+        opener = LinkOpener()
+        self.start("/start", env=opener.env(PICTARO_STORE_HOST=f"127.0.0.1:{server.port}"))
+        wait_for(tray_icons, what="the tray icon")
+        result = capture("--to", "upload")
+        self.assertEqual((result.returncode, result.stdout), (0, "http://127.0.0.1/i/P-1.png\n"),
+                         result.stderr)
+        self.assertEqual(opener.opened(), ["http://127.0.0.1/i/P-1.png"])
+        self.assertEqual(len(server.requests()), 1)
+
+    def test_region_takes_the_hole_of_the_frame_shown_or_hidden(self):
+        write_hive({"mouse": 0, "area": 0, "left": 300, "top": 200, "width": 400, "height": 300})
+        panel = Panel(250, 150, 600, 500, 0x123456)
+        self.addCleanup(panel.close)
+        inner = Panel(400, 300, 100, 80, 0xFFFF00)
+        self.addCleanup(inner.close)
+        self.started()
+        screen = screen_now()
+        hole = (300 + BORDER, 200 + HEAD + BORDER, 400, 300)
+        result = capture("--area", "region")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(rgb(result.stdout.strip()), rgb(screen, hole))
+        self.assertEqual(windows_with_role("TFrmArea"), [], "the hidden frame was shown")
+
+        # Shown, wherever the window manager placed it: its hole as the server has it.
+        write_hive({"mouse": 0, "area": 1, "left": 300, "top": 200, "width": 400, "height": 300})
+        run(BIN, "/uninst")
+        self.start("/start")
+        frame = wait_for(lambda: windows_with_role("TFrmArea"), what="the region frame")[0]
+        time.sleep(0.5)
+        x, y, width, height = geometry(frame)
+        hole = (x + BORDER, y + HEAD + BORDER, width - 2 * BORDER, height - HEAD - 2 * BORDER)
+        screen = screen_now()
+        result = capture("--area", "region", "--to", "png")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(rgb(result.stdout.strip()), rgb(screen, hole))
+
+    def test_a_delayed_capture_is_taken_after_the_wait_and_the_tray_item_cancels_one(self):
+        self.started()
+        panel = Panel(0, 0, 1920, 1080, 0xFF0000)
+        waiting = subprocess.Popen([BIN, "--capture", "--delay", "2"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        time.sleep(0.5)
+        # Changed while the count runs: the capture must show what came after.
+        changed = Panel(0, 0, 1920, 1080, 0x0000FF)
+        panel.close()
+        self.assertIsNone(waiting.poll(), "the delayed capture did not wait")
+        self.assertEqual(desktop_files(), [])
+        out, err = waiting.communicate(timeout=20)
+        self.assertEqual(waiting.returncode, 0, err)
+        self.assertEqual(rgb(out.strip(), (960, 540, 1, 1)), bytes([0, 0, 255]))
+        changed.close()
+
+        # The tray's delayed item, chosen while a count runs, stops it.
+        waiting = subprocess.Popen([BIN, "--capture", "--delay", "8"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        time.sleep(0.8)
+        tray_menu("Down", "Down", "Return")
+        out, err = waiting.communicate(timeout=20)
+        self.assertEqual((waiting.returncode, out), (1, ""))
+        self.assertIn("cancelled", err)
+        time.sleep(0.5)
+        self.assertEqual(desktop_files(), ["P-001.png"], "the cancelled capture was taken")
+
+    def test_capture_now_in_the_tray_menu_writes_the_next_file(self):
+        self.started()
+        tray_menu("Down", "Return")
+        wait_for(lambda: desktop_files() == ["P-001.png"], what="P-001.png from the tray")
+        result = capture()
+        self.assertEqual(result.stdout, os.path.join(DESKTOP, "P-002.png") + "\n", result.stderr)
+
+    def test_without_an_instance_the_command_starts_one_that_keeps_running(self):
+        try:
+            # Returns with its answer: the started instance holds none of its output open.
+            result = capture()
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            self.assertEqual(result.stdout, os.path.join(DESKTOP, "P-001.png") + "\n")
+            wait_for(tray_icons, what="the started instance's tray icon")
+            self.assertEqual(main_windows(), [], "the started instance showed its window")
+            self.assertEqual(capture().stdout, os.path.join(DESKTOP, "P-002.png") + "\n")
+        finally:
+            self.assertEqual(run(BIN, "/uninst").returncode, 0)
+
+    def test_where_the_desktop_holds_the_print_key_the_command_still_captures(self):
+        from test_hotkey import OtherClient
+        other = OtherClient()
+        self.addCleanup(other.close)
+        try:
+            result = capture()
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            self.assertEqual(result.stdout, os.path.join(DESKTOP, "P-001.png") + "\n")
+        finally:
+            self.assertEqual(run(BIN, "/uninst").returncode, 0)
+
+    def test_refusals_name_their_reason_on_standard_error(self):
+        usage = run(BIN, "--help").stdout
+        for option in ("--capture", "--area screen|region", "--to png|", "--delay SECONDS",
+                       "--folder DIR"):
+            self.assertIn(option, usage)
+        result = capture("--to", "bogus")
+        self.assertEqual((result.returncode, result.stdout), (2, ""))
+        self.assertIn('unknown save target "bogus"', result.stderr)
+        self.assertEqual(tray_icons(), [], "a wrong option started the program")
+
+        # Refused by the program as for the hotkey: its message, and the box it shows.
+        self.started()
+        result = capture("--area", "window", "--to", "mp4")
+        self.assertEqual((result.returncode, result.stdout), (1, ""))
+        self.assertIn("Non capable capture region.", result.stderr)
+        box = wait_for(message_boxes, what="the instance's own message")[0]
+        run("xdotool", "key", "--window", str(box), "Return")
+
+        result = capture("--area", "web")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("No web page window is open", result.stderr)
+        self.assertEqual(desktop_files(), [])
+
+    def test_a_recording_starts_with_one_call_and_the_next_prints_the_finished_film(self):
+        self.started()
+        result = capture("--to", "mp4")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        film = result.stdout.strip()
+        self.assertEqual(film, os.path.join(DESKTOP, "P-001.mp4"))
+        # Another capture meanwhile is ignored, as a press of the hotkey is, and says so.
+        busy = capture("--to", "png")
+        self.assertEqual((busy.returncode, busy.stdout), (1, ""))
+        self.assertIn("Another capture is in progress.", busy.stderr)
+        time.sleep(1.0)
+        result = capture("--to", "mp4", timeout=60)
+        self.assertEqual((result.returncode, result.stdout), (0, film + "\n"), result.stderr)
+        probe = run("ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                    "csv=p=0", film)
+        self.assertEqual(probe.returncode, 0, probe.stderr)
+        self.assertGreater(float(probe.stdout), 0.5)
+
+    def test_malformed_and_oversized_requests_do_nothing_and_the_instance_works_on(self):
+        program = self.started()
+        header = bytes([3, 0x10, 0x01])  # one byte over the largest request
+        writers = [
+            ("an unknown request", bytes([9]) + b"area=0\n"),
+            ("an oversized capture request", header + b"x" * 4097),
+            ("a request 64 KiB long", bytes([3, 0xFF, 0xFF]) + b"a" * 65535),
+            ("a payload of nonsense", bytes([3, 0, 9]) + b"area=77\n\n"),
+            ("a request cut short", bytes([3, 0, 20]) + b"area=0\n"),
+            ("a megabyte of noise", os.urandom(1 << 20).replace(b"\x01", b"\x00")
+             .replace(b"\x02", b"\x00").replace(b"\x03", b"\x00")),
+        ]
+        for what, data in writers:
+            with self.subTest(what):
+                s = socket.socket(socket.AF_UNIX)
+                s.settimeout(5)
+                s.connect(SOCKET)
+                try:
+                    s.sendall(data)
+                    s.shutdown(socket.SHUT_WR)
+                    answer = s.recv(64)
+                except (BrokenPipeError, ConnectionResetError, socket.timeout):
+                    answer = b""
+                finally:
+                    s.close()
+                # Nonsense in a well-formed request is told so; the rest is cut off.
+                self.assertIn(answer[:1], (b"", b"\x01"), what)
+        time.sleep(0.5)
+        self.assertEqual(desktop_files(), [], "a malformed request captured")
+        self.assertEqual((main_windows(), message_boxes()), ([], []))
+        self.assertTrue(program.running())
+        result = capture()
+        self.assertEqual(result.stdout, os.path.join(DESKTOP, "P-001.png") + "\n", result.stderr)
