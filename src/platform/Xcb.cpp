@@ -8,7 +8,7 @@
 namespace pictaro::platform {
 
 std::vector<xcb_atom_t> internAtoms(xcb_connection_t* c, std::initializer_list<const char*> names) {
-  // Grabbers are made on the recorder's frame thread as well as on the window's.
+  // Safe from any thread, as xcb itself is: a grabber need not live on the window's.
   static std::mutex mutex;
   static std::map<std::pair<xcb_connection_t*, std::string>, xcb_atom_t> known;
   std::vector<xcb_atom_t> atoms(names.size(), XCB_ATOM_NONE);
