@@ -9,14 +9,14 @@
 
 #include "LoopbackHttp.h"
 #include "Timing.h"
-#include "platform/Http.h"
+#include "http/Http.h"
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
   const double megabytes = argc > 2 ? std::atof(argv[2]) : 6.0;
   // Answers every request once it has read the announced body.
   LoopbackHttpServer store("HTTP/1.0 200 OK\r\n\r\n{\"status\":\"success\"}", false);
-  pictaro::platform::HttpRequest request;
+  pictaro::http::HttpRequest request;
   request.Url = "http://127.0.0.1:" + std::to_string(store.Port()) + "/image";
   request.Method = "POST";
   request.Http10 = true;
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     request.PieceSize = piece;
     reports = 0;
     const Timing t = measure(runs, [&] {
-      if (!pictaro::platform::PerformHttp(request).Completed) std::abort();
+      if (!pictaro::http::PerformHttp(request).Completed) std::abort();
     });
     std::printf("%.1f MB in %zu-byte pieces: median %.1f ms, p90 %.1f ms (%zu reports each)\n",
                 megabytes, piece, t.median, t.p90, reports / static_cast<std::size_t>(runs + 10));

@@ -3,6 +3,7 @@
 #include <QComboBox>
 
 #include "app/Pictaro.h"
+#include "capture/Capture.h"
 
 TAreaHooks AreaHooksOf(TFrmPictaro& Main) {
   TFrmPictaro* const main = &Main;
@@ -13,7 +14,8 @@ TAreaHooks AreaHooksOf(TFrmPictaro& Main) {
             // stays out.
             main->ChkArea->setCurrentIndex(0);
             main->SaveConfig(QStringLiteral("area"), 0);
-          }};
+          },
+          &main->FCapture->Desktop()};
 }
 
 TLineHooks LineHooksOf(TFrmPictaro& Main) {

@@ -1,7 +1,5 @@
 #include "app/Main.h"
 
-#include <xcb/xcb.h>
-
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -30,6 +28,7 @@
 #include "lib/Update.h"
 #include "lib/UserAction.h"
 #include "platform/Instance.h"
+#include "platform/Screen.h"
 #include "platform/SessionEnd.h"
 
 namespace {
@@ -69,17 +68,9 @@ QString CaptureAnswerText(const TCaptureOutcome& Outcome) {
   }
 }
 
-bool displayReachable() {
-  int screen = 0;
-  xcb_connection_t* c = xcb_connect(nullptr, &screen);
-  const bool ok = xcb_connection_has_error(c) == 0;
-  xcb_disconnect(c);
-  return ok;
-}
-
 // The lock is held for as long as this function runs: the running instance's whole life.
 int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<InstanceLock> lock) {
-  if (!displayReachable()) {
+  if (!pictaro::platform::displayReachable()) {
     std::fprintf(stderr, "pictaro: cannot open the X display \"%s\"\n",
                  std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
     return 1;
@@ -151,7 +142,7 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
 // display, in a message box.
 int refuseToStart(int argc, char** argv, const std::string& reason) {
   forceX11OnWayland();
-  if (!displayReachable()) {
+  if (!pictaro::platform::displayReachable()) {
     std::fprintf(stderr, "pictaro: cannot start: no private folder for the instance lock (%s)\n",
                  reason.c_str());
     return 1;

@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "lib/Scale.h"
 #include "lib/Translate.h"
 #include "lib/UserAction.h"
+#include "platform/Desktop.h"
+#include "platform/Rgb.h"
 #include "platform/WindowManager.h"
 
 TFrmArea* FrmArea = nullptr;
@@ -41,8 +44,8 @@ constexpr long long kLargestWindow = 32767;
 QString sizeText(int Width, int Height) { return QStringLiteral("%1x%2").arg(Width).arg(Height); }
 
 QColor rgb(std::uint32_t Color) {
-  return QColor(static_cast<int>(Color >> 16 & 0xFF), static_cast<int>(Color >> 8 & 0xFF),
-                static_cast<int>(Color & 0xFF));
+  using namespace pictaro::platform;
+  return QColor(RedOf(Color), GreenOf(Color), BlueOf(Color));
 }
 
 Qt::Edges edgesOf(TAreaHit Hit) {
@@ -174,8 +177,7 @@ int TFrmArea::HeadHeight() const { return ToPhysical(kHeadHeight); }
 
 TRect TFrmArea::PhysicalGeometry() const {
   const QRect window = geometry();
-  return LogicalRectToPhysical(QtScreens(), window.x(), window.y(), window.width(),
-                               window.height());
+  return LogicalRectToPhysical(Screens(), window.x(), window.y(), window.width(), window.height());
 }
 
 TRect TFrmArea::GetRect() const {
@@ -183,9 +185,12 @@ TRect TFrmArea::GetRect() const {
   // the window manager on a scaled screen the window can lie between two of Qt's logical
   // pixels, which Qt's own geometry rounds away.
   TRect window = PhysicalGeometry();
-  if (testAttribute(Qt::WA_WState_Created) && isVisible())
-    if (const auto box = pictaro::platform::windowGeometry(static_cast<std::uint32_t>(winId())))
-      window = {box->Left, box->Top, box->Left + box->Width, box->Top + box->Height};
+  if (testAttribute(Qt::WA_WState_Created) && isVisible()) {
+    const auto id = static_cast<std::uint32_t>(winId());
+    const auto box =
+        FHooks.Desktop ? FHooks.Desktop->windowGeometry(id) : pictaro::platform::windowGeometry(id);
+    if (box) window = {box->x, box->y, box->x + box->width, box->y + box->height};
+  }
   return AreaHole(window.Left, window.Top, window.Width(), window.Height(), HeadHeight());
 }
 
@@ -208,7 +213,7 @@ void TFrmArea::SetSize(int AWidth, int AHeight, int SizeNo) {
 }
 
 void TFrmArea::SetMove(int ALeft, int ATop) {
-  const TScreenPoint at = PhysicalToLogical(QtScreens(), ALeft, ATop);
+  const TScreenPoint at = PhysicalToLogical(Screens(), ALeft, ATop);
   move(at.X, at.Y);
 }
 
@@ -266,20 +271,28 @@ void TFrmArea::LoadPosition() {
   if (FHooks.Area && FHooks.Area() == 1) show();
 }
 
+std::vector<pictaro::platform::DisplayScreen> TFrmArea::DesktopScreens() const {
+  return FHooks.Desktop ? FHooks.Desktop->screens() : pictaro::platform::toolkitScreens();
+}
+
+std::vector<TScreenScale> TFrmArea::Screens() const { return ScreenScales(DesktopScreens()); }
+
 std::vector<TRect> TFrmArea::Monitors() const {
   std::vector<TRect> monitors;
-  for (const TScreenScale& screen : QtScreens()) monitors.push_back(screen.Native);
+  for (const TScreenScale& screen : Screens()) monitors.push_back(screen.Native);
   return monitors;
 }
 
 TAreaPlace TFrmArea::CentredPlace() const {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const QSize size = screen ? screen->size() * screen->devicePixelRatio() : QSize();
-  // The primary screen need not lie at (0, 0); Qt keeps its native origin.
-  const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+  const auto screens = DesktopScreens();
+  pictaro::platform::ScreenBox box;
+  if (!screens.empty()) box = screens.front().box;
+  for (const auto& screen : screens)
+    if (screen.primary) box = screen.box;
+  // The primary screen need not lie at (0, 0); its area keeps the native origin.
   const TAreaPlace centred =
-      AreaCentred(size.width(), size.height(), ToPhysical(width()), ToPhysical(height()));
-  return {origin.x() + centred.Left, origin.y() + centred.Top};
+      AreaCentred(box.width, box.height, ToPhysical(width()), ToPhysical(height()));
+  return {box.x + centred.Left, box.y + centred.Top};
 }
 
 Qt::Edges TFrmArea::EdgesAt(const QPoint& At) const {

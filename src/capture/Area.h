@@ -14,6 +14,11 @@ class QAction;
 class QLabel;
 class QMenu;
 class QTimer;
+struct TScreenScale;
+namespace pictaro::platform {
+class Desktop;
+struct DisplayScreen;
+}  // namespace pictaro::platform
 
 // What the region frame needs of the main window, handed over when it is made; an unset
 // one does nothing (and answers 0 or false).
@@ -26,6 +31,9 @@ struct TAreaHooks {
   std::function<void()> RecordStop;
   // The user closed the frame with its close icon: no capture area is chosen any more.
   std::function<void()> Dismissed;
+  // Where the frame finds the screens and its own window's place; unset, it asks Qt and
+  // the X server itself.
+  pictaro::platform::Desktop* Desktop = nullptr;
 };
 
 // The region frame: a borderless, always-on-top picture frame whose hole is the capture
@@ -98,7 +106,9 @@ class TFrmArea : public QWidget {
   // Resizes the window to a physical size, raised to the smallest the hole allows.
   void ResizeWindow(int Width, int Height);
   void ResizeBy(int Width, int Height);
-  // The monitors' full areas, in physical pixels.
+  // The screens as the desktop has them now, and their full areas in physical pixels.
+  std::vector<pictaro::platform::DisplayScreen> DesktopScreens() const;
+  std::vector<TScreenScale> Screens() const;
   std::vector<TRect> Monitors() const;
   // Where the window, as large as it is now, sits centred on the primary screen.
   TAreaPlace CentredPlace() const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/Rgb.h"
+
 TRect AreaHole(int Left, int Top, int Width, int Height, int Head) {
   return {Left + kAreaBorder, Top + Head + kAreaBorder, Left + Width - kAreaBorder,
           Top + Height - kAreaBorder};
@@ -35,13 +37,11 @@ int mulDiv(int a, int b, int c) {
 }  // namespace
 
 std::uint32_t DarkenColor(std::uint32_t Color, int Percent) {
-  std::uint32_t result = 0;
-  for (int shift : {16, 8, 0}) {
-    const int c = static_cast<int>(Color >> shift & 0xFF);
-    const int darker = std::clamp(c - mulDiv(c, Percent, 100), 0, 255);
-    result |= static_cast<std::uint32_t>(darker) << shift;
-  }
-  return result;
+  const auto darker = [&](int c) {
+    return static_cast<std::uint32_t>(std::clamp(c - mulDiv(c, Percent, 100), 0, 255));
+  };
+  using namespace pictaro::platform;
+  return PackRgb(darker(RedOf(Color)), darker(GreenOf(Color)), darker(BlueOf(Color)));
 }
 
 int TAreaPulse::Tick() {

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "capture/Cursor.h"
 #include "capture/Monitors.h"
 #include "capture/WebBrowser.h"
 #include "capture/WebSize.h"
+#include "platform/Screen.h"
 
 namespace {
 
@@ -21,11 +23,14 @@ TRect toRect(const pictaro::platform::ScreenBox& Box) {
 TCapture::TCapture() : TCapture(true) {}
 
 TCapture::TCapture(bool AllowSharedMemory)
-    : FScreen(std::make_unique<pictaro::platform::Screen>(AllowSharedMemory)) {}
+    : TCapture(std::make_unique<pictaro::platform::Screen>(AllowSharedMemory)) {}
+
+TCapture::TCapture(std::unique_ptr<pictaro::platform::Desktop> Desktop)
+    : FDesktop(std::move(Desktop)) {}
 
 TCapture::~TCapture() = default;
 
-bool TCapture::UsesSharedMemory() const { return FScreen->usesSharedMemory(); }
+bool TCapture::UsesSharedMemory() const { return FDesktop->usesSharedMemory(); }
 
 void TCapture::Capture(TBitmap& Bitmap, const TRect& Rect) {
   if (Rect.Empty()) {
@@ -40,24 +45,24 @@ void TCapture::Capture(TBitmap& Bitmap, const TRect& Rect) {
   CaptureInto(Bitmap.Pixels.get(), Bitmap.Stride, Rect);
 }
 
-std::optional<pictaro::platform::ScreenPoint> TCapture::CursorPos() { return FScreen->pointer(); }
+std::optional<pictaro::platform::ScreenPoint> TCapture::CursorPos() { return FDesktop->pointer(); }
 
-std::optional<std::uint32_t> TCapture::GetPixel(int X, int Y) { return FScreen->pixel(X, Y); }
+std::optional<std::uint32_t> TCapture::GetPixel(int X, int Y) { return FDesktop->pixel(X, Y); }
 
 TRect TCapture::HandleRect(std::uint32_t Handle) {
   if (Handle != 0) {
-    const auto area = FScreen->windowArea(Handle);
+    const auto area = FDesktop->windowArea(Handle);
     if (!area) throw EWindowGone();
     return toRect(*area);
   }
-  const std::vector<pictaro::platform::ScreenBox> boxes = FScreen->monitors();
-  if (boxes.empty()) return toRect(FScreen->root());
+  const std::vector<pictaro::platform::ScreenBox> boxes = FDesktop->monitors();
+  if (boxes.empty()) return toRect(FDesktop->root());
   std::vector<TRect> monitors;
   monitors.reserve(boxes.size());
   for (const auto& box : boxes) monitors.push_back(toRect(box));
-  const auto pointer = FScreen->pointer();
+  const auto pointer = FDesktop->pointer();
   const int index = NearestMonitor(monitors, pointer ? pointer->x : 0, pointer ? pointer->y : 0);
-  return index >= 0 ? monitors[static_cast<std::size_t>(index)] : toRect(FScreen->root());
+  return index >= 0 ? monitors[static_cast<std::size_t>(index)] : toRect(FDesktop->root());
 }
 
 void TCapture::Capture(TBitmap& Bitmap, TWebBrowser& WB) {
@@ -96,7 +101,7 @@ void TCapture::CaptureInto(std::uint8_t* Pixels, std::size_t Stride, const TRect
 
   // Only the part on the root can be grabbed; the rest stays black.
   const pictaro::platform::ScreenPixels source =
-      FScreen->grab({Rect.Left, Rect.Top, width, height});
+      FDesktop->grab({Rect.Left, Rect.Top, width, height});
   const int x0 = source.box.x;
   const int y0 = source.box.y;
   const int y1 = source.box.y + source.box.height;
@@ -128,7 +133,7 @@ void TCapture::CaptureInto(std::uint8_t* Pixels, std::size_t Stride, const TRect
 const std::uint8_t* TCapture::Grab(const TRect& Rect, std::size_t& Stride) {
   if (Rect.Empty()) return nullptr;
   const pictaro::platform::ScreenPixels source =
-      FScreen->grab({Rect.Left, Rect.Top, Rect.Width(), Rect.Height()});
+      FDesktop->grab({Rect.Left, Rect.Top, Rect.Width(), Rect.Height()});
   if (!source.data || source.box.x != Rect.Left || source.box.y != Rect.Top ||
       source.box.width != Rect.Width() || source.box.height != Rect.Height())
     return nullptr;
@@ -142,7 +147,7 @@ const std::uint8_t* TCapture::Grab(const TRect& Rect, std::size_t& Stride) {
 
 void TCapture::DrawMouse(std::uint8_t* Pixels, std::size_t Stride, int Width, int Height, int Left,
                          int Top) {
-  if (!FScreen->readCursor(FCursor)) return;
+  if (!FDesktop->readCursor(FCursor)) return;
   BlendCursor(Pixels, Stride, Width, Height, FCursor.argb.data(), FCursor.width, FCursor.height,
               FCursor.x - FCursor.hotX - Left, FCursor.y - FCursor.hotY - Top);
 }

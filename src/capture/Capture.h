@@ -8,7 +8,7 @@
 
 #include "capture/Bitmap.h"
 #include "capture/Rect.h"
-#include "platform/Screen.h"
+#include "platform/Desktop.h"
 
 class TWebBrowser;
 
@@ -21,12 +21,16 @@ class EWindowGone : public std::runtime_error {
 // The screen grabber. One per main window, kept for its life: the connection, the shared
 // memory the server writes grabs into and the cursor reader are set up once.
 // Without an X display it can still be made; captures then throw std::runtime_error.
+// It reads the screen through the desktop it is given (the X11 one unless told), and
+// lends that desktop to the windows that need it.
 class TCapture {
  public:
   TCapture();
   // AllowSharedMemory false reads every grab through the X socket, as on a remote
   // display.
   explicit TCapture(bool AllowSharedMemory);
+  // Reads through Desktop, which must not be null.
+  explicit TCapture(std::unique_ptr<pictaro::platform::Desktop> Desktop);
   ~TCapture();
   TCapture(const TCapture&) = delete;
   TCapture& operator=(const TCapture&) = delete;
@@ -34,6 +38,7 @@ class TCapture {
   bool ShowCursor() const { return FShowCursor; }
   void SetShowCursor(bool Value) { FShowCursor = Value; }
   bool UsesSharedMemory() const;
+  pictaro::platform::Desktop& Desktop() const { return *FDesktop; }
 
   // Sizes Bitmap to the rectangle (32 bpp) and copies that screen area into it, then
   // the cursor when ShowCursor. What lies outside the screen comes out black; an empty
@@ -70,7 +75,7 @@ class TCapture {
   TRect HandleRect(std::uint32_t Handle);
 
  private:
-  std::unique_ptr<pictaro::platform::Screen> FScreen;
+  std::unique_ptr<pictaro::platform::Desktop> FDesktop;
   pictaro::platform::CursorImage FCursor;
   bool FShowCursor = true;
 };

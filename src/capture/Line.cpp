@@ -26,8 +26,8 @@ constexpr int kWindowControl = 3;
 
 // Screen geometry comes in physical X pixels; Qt places widgets in logical ones, screen
 // by screen.
-QRect toLogical(const TRect& R) {
-  const TRect logical = PhysicalRectToLogical(QtScreens(), R);
+QRect toLogical(const std::vector<TScreenScale>& Screens, const TRect& R) {
+  const TRect logical = PhysicalRectToLogical(Screens, R);
   return {logical.Left, logical.Top, logical.Width(), logical.Height()};
 }
 
@@ -71,13 +71,14 @@ TFrmLine::~TFrmLine() {
 
 void TFrmLine::Timer1Timer() {
   if (!FHooks.Area || !FHooks.Grabber) return;
+  pictaro::platform::Desktop& desktop = FHooks.Grabber->Desktop();
   std::uint32_t target = 0;
   switch (FHooks.Area()) {
     case kActiveWindow:
-      target = pictaro::platform::activeWindow();
+      target = desktop.activeWindow();
       break;
     case kWindowControl:
-      target = pictaro::platform::windowAtPointer();
+      target = desktop.windowAtPointer();
       break;
     default:
       return;
@@ -95,7 +96,7 @@ void TFrmLine::Timer1Timer() {
   }
 
   const TRect ring{R.Left - 1, R.Top - 1, R.Right + 1, R.Bottom + 1};
-  setGeometry(toLogical(ring));
+  setGeometry(toLogical(ScreenScales(desktop.screens()), ring));
   raise();
   const qreal ratio = devicePixelRatioF();
 

@@ -1,17 +1,14 @@
 #include "capture/Screens.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include "platform/Desktop.h"
 
-std::vector<TScreenScale> QtScreens() {
-  std::vector<TScreenScale> screens;
-  for (const QScreen* screen : QGuiApplication::screens()) {
-    // Qt keeps a screen's native origin and scales its size.
-    const QRect area = screen->geometry();
-    const qreal ratio = screen->devicePixelRatio();
-    screens.push_back({{area.x(), area.y(), area.x() + qRound(area.width() * ratio),
-                        area.y() + qRound(area.height() * ratio)},
-                       ratio});
+std::vector<TScreenScale> ScreenScales(
+    const std::vector<pictaro::platform::DisplayScreen>& Screens) {
+  std::vector<TScreenScale> scales;
+  scales.reserve(Screens.size());
+  for (const auto& screen : Screens) {
+    const auto& b = screen.box;
+    scales.push_back({{b.x, b.y, b.x + b.width, b.y + b.height}, screen.ratio});
   }
-  return screens;
+  return scales;
 }

@@ -4,5 +4,11 @@
 
 #include "capture/ScreenMap.h"
 
-// The screens Qt knows now, each with its area in physical X pixels and its ratio.
-std::vector<TScreenScale> QtScreens();
+namespace pictaro::platform {
+struct DisplayScreen;
+}
+
+// The desktop's screens as the geometry rules take them: each with its area in physical X
+// pixels and its ratio.
+std::vector<TScreenScale> ScreenScales(
+    const std::vector<pictaro::platform::DisplayScreen>& Screens);

@@ -7,13 +7,9 @@
 #include <QTextStream>
 
 #include "lib/Config.h"
+#include "platform/Folders.h"
 
 namespace {
-
-QString configHome() {
-  const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-  return xdg.startsWith(QLatin1Char('/')) ? xdg : QDir::homePath() + QStringLiteral("/.config");
-}
 
 QString executablePath() {
   QString path = QCoreApplication::applicationFilePath();
@@ -24,7 +20,8 @@ QString executablePath() {
 }  // namespace
 
 QString AutoStartFile(const QString& Name) {
-  return configHome() + QStringLiteral("/autostart/") + Name + QStringLiteral(".desktop");
+  return QFile::decodeName(pictaro::platform::configHome().c_str()) +
+         QStringLiteral("/autostart/") + Name + QStringLiteral(".desktop");
 }
 
 QString AutoStartCommand(const QString& Executable) {

@@ -12,11 +12,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "http/Http.h"
 #include "lib/MessageBox.h"
 #include "lib/Strings.h"
 #include "lib/Thread.h"
 #include "lib/Translate.h"
-#include "platform/Http.h"
 
 bool ParseVersion(const QString& Text, int (&Parts)[4]) {
   const QStringList fields = Text.split(QLatin1Char('.'));
@@ -97,7 +97,7 @@ QString GetHTTP(const QString& URL, const QString& Lang, bool Debug) {
 }
 
 QString GetHTTP(const QString& URL, const QString& Lang, bool Debug, int Attempts) {
-  pictaro::platform::HttpRequest request;
+  pictaro::http::HttpRequest request;
   request.Url = URL.toStdString();
   request.Headers = {"User-Version: " + GetAppVersion(QStringLiteral("%d.%d.%d.%d")).toStdString(),
                      "User-Language: " + Lang.toStdString(),
@@ -109,7 +109,7 @@ QString GetHTTP(const QString& URL, const QString& Lang, bool Debug, int Attempt
   QString result;
   Wait([&] {
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-      const pictaro::platform::HttpResponse response = pictaro::platform::PerformHttp(request);
+      const pictaro::http::HttpResponse response = pictaro::http::PerformHttp(request);
       if (response.Completed) {
         result = decodeAnswer(response.Body, response.ContentType);
         return;

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "platform/Folders.h"
+
 std::optional<QString> NamedUserDir(const QString& ConfigText, const QString& Name,
                                     const QString& Home) {
   const QString key = QStringLiteral("XDG_") + Name + QStringLiteral("_DIR");
@@ -34,10 +36,9 @@ QString UserDirFromConfig(const QString& ConfigText, const QString& Name, const 
 }
 
 QString UserDir(const QString& Name) {
-  const QString home = QDir::homePath();
-  QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (!configHome.startsWith(QLatin1Char('/'))) configHome = home + QStringLiteral("/.config");
-  QFile file(configHome + QStringLiteral("/user-dirs.dirs"));
+  const QString home = QFile::decodeName(pictaro::platform::homeFolder().c_str());
+  QFile file(QFile::decodeName(pictaro::platform::configHome().c_str()) +
+             QStringLiteral("/user-dirs.dirs"));
   std::optional<QString> dir;
   if (file.open(QIODevice::ReadOnly))
     dir = NamedUserDir(QString::fromUtf8(file.readAll()), Name, home);

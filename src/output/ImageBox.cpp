@@ -8,10 +8,10 @@
 #include <random>
 #include <stdexcept>
 
+#include "http/Http.h"
 #include "lib/Strings.h"
 #include "lib/Update.h"
 #include "output/Save.h"
-#include "platform/Http.h"
 #include "platform/Panels.h"
 
 namespace {
@@ -88,15 +88,15 @@ QString UploadedLink(long Status, const std::string& Answer) {
   return IsWebLink(link) ? link : QString();
 }
 
-int GetStatusCode(const pictaro::platform::HttpResponse& Request) {
+int GetStatusCode(const pictaro::http::HttpResponse& Request) {
   return Request.Completed ? static_cast<int>(Request.Status) : 0;
 }
 
-std::string ReadResponse(const pictaro::platform::HttpResponse& Request) { return Request.Body; }
+std::string ReadResponse(const pictaro::http::HttpResponse& Request) { return Request.Body; }
 
 void UploadImage(const TBitmap& Bitmap, const TUploadProgress& Progress, QString& URL,
                  const std::atomic<bool>* Cancelled) {
-  pictaro::platform::HttpRequest request;
+  pictaro::http::HttpRequest request;
   {
     const std::vector<std::uint8_t> png = EncodePNG(Bitmap);
     const std::string boundary = NewBoundary(png);
@@ -113,7 +113,7 @@ void UploadImage(const TBitmap& Bitmap, const TUploadProgress& Progress, QString
   request.ConnectTimeoutMs = kConnectTimeoutMs;
   request.StallSeconds = kStallSeconds;
   request.Cancelled = Cancelled;
-  const pictaro::platform::HttpResponse response = pictaro::platform::PerformHttp(request);
+  const pictaro::http::HttpResponse response = pictaro::http::PerformHttp(request);
   URL = UploadedLink(GetStatusCode(response), ReadResponse(response));
 }
 

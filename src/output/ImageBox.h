@@ -11,7 +11,7 @@
 
 #include "capture/Bitmap.h"
 
-namespace pictaro::platform {
+namespace pictaro::http {
 struct HttpResponse;
 }
 
@@ -40,8 +40,8 @@ std::vector<std::string> UploadHeaders(const TStoreAddress& Address, const std::
 // non-empty web link after url":" counts; anything else gives the empty text.
 QString UploadedLink(long Status, const std::string& Answer);
 
-int GetStatusCode(const pictaro::platform::HttpResponse& Request);
-std::string ReadResponse(const pictaro::platform::HttpResponse& Request);
+int GetStatusCode(const pictaro::http::HttpResponse& Request);
+std::string ReadResponse(const pictaro::http::HttpResponse& Request);
 
 // Encodes Bitmap as PNG, posts it and sets URL to the stored image's link; URL stays
 // empty on any failure. Runs off the user-interface thread.

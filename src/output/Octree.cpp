@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/Rgb.h"
+
 namespace pictaro::output {
 
 namespace {
@@ -31,7 +33,7 @@ std::uint32_t meanColour(const TCell& Cell) {
   const auto mean = [&](std::uint64_t Sum) {
     return static_cast<std::uint32_t>((Sum + Cell.Count / 2) / Cell.Count);
   };
-  return mean(Cell.R) << 16 | mean(Cell.G) << 8 | mean(Cell.B);
+  return platform::PackRgb(mean(Cell.R), mean(Cell.G), mean(Cell.B));
 }
 
 void add(TCell& To, const TCell& From) {
@@ -53,7 +55,7 @@ std::optional<TIndexedImage> exactColours(const std::uint8_t* Rgb, std::size_t P
   std::uint32_t last = kEmpty;
   std::uint8_t lastIndex = 0;
   for (std::size_t i = 0; i < Pixels; ++i, Rgb += 3) {
-    const std::uint32_t colour = std::uint32_t{Rgb[0]} << 16 | std::uint32_t{Rgb[1]} << 8 | Rgb[2];
+    const std::uint32_t colour = platform::PackRgb(Rgb[0], Rgb[1], Rgb[2]);
     if (colour != last) {
       std::size_t slot = (colour * 2654435761u >> 22) & (kSlots - 1);
       while (keys[slot] != kEmpty && keys[slot] != colour) slot = (slot + 1) & (kSlots - 1);
@@ -162,9 +164,9 @@ std::vector<std::uint8_t> Dither(const std::uint8_t* Rgb, std::size_t Width, std
       const int r = (R | 7) - 3, g = (G | 7) - 3, b = (B | 7) - 3;  // the cell's centre
       int best = 0, bestDistance = 1 << 30;
       for (std::size_t i = 0; i < Palette.size(); ++i) {
-        const int dr = r - static_cast<int>(Palette[i] >> 16 & 0xFF);
-        const int dg = g - static_cast<int>(Palette[i] >> 8 & 0xFF);
-        const int db = b - static_cast<int>(Palette[i] & 0xFF);
+        const int dr = r - platform::RedOf(Palette[i]);
+        const int dg = g - platform::GreenOf(Palette[i]);
+        const int db = b - platform::BlueOf(Palette[i]);
         const int distance = dr * dr + dg * dg + db * db;
         if (distance < bestDistance) {
           bestDistance = distance;
@@ -193,8 +195,8 @@ std::vector<std::uint8_t> Dither(const std::uint8_t* Rgb, std::size_t Width, std
       const std::uint8_t index = lookUp(value[0], value[1], value[2]);
       indices[y * Width + x] = index;
       const std::uint32_t colour = Palette[index];
-      const int chosen[3] = {static_cast<int>(colour >> 16 & 0xFF),
-                             static_cast<int>(colour >> 8 & 0xFF), static_cast<int>(colour & 0xFF)};
+      const int chosen[3] = {platform::RedOf(colour), platform::GreenOf(colour),
+                             platform::BlueOf(colour)};
       for (int c = 0; c < 3; ++c) {
         const int e = value[c] - chosen[c];
         error[step + c] += e * 7;

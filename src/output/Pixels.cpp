@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/Rgb.h"
+
 namespace pictaro::output {
 
 void CheckSavable(const TBitmap& Bitmap) {
@@ -28,7 +30,7 @@ std::vector<std::uint32_t> FullPalette(const TBitmap& Bitmap) {
   if (Bitmap.Palette.empty()) {
     for (std::size_t i = 0; i < size; ++i) {
       const std::uint32_t grey = static_cast<std::uint32_t>(i * 255 / (size - 1));
-      palette[i] = grey << 16 | grey << 8 | grey;
+      palette[i] = platform::PackRgb(grey, grey, grey);
     }
   } else {
     std::copy_n(Bitmap.Palette.begin(), std::min(size, Bitmap.Palette.size()), palette.begin());

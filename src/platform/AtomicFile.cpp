@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/Folders.h"
 #include "platform/Posix.h"
 
 #include <fcntl.h>
@@ -16,12 +17,6 @@
 namespace pictaro::platform {
 
 namespace {
-
-std::string folderOf(const std::string& Path) {
-  const auto slash = Path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : Path.substr(0, slash);
-}
 
 std::string defaultTempPrefix(const std::string& Path) {
   const auto slash = Path.rfind('/');

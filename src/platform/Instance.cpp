@@ -26,6 +26,8 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/Folders.h"
+
 namespace pictaro::platform {
 namespace {
 
@@ -54,14 +56,6 @@ void makeParents(const std::string& dir) {
   for (std::size_t slash = dir.find('/', 1); slash != std::string::npos;
        slash = dir.find('/', slash + 1))
     ::mkdir(dir.substr(0, slash).c_str(), 0700);
-}
-
-std::string cacheHome() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  if (cache && cache[0] == '/') return cache;
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.cache";
-  return {};
 }
 
 // Connects to the socket at Path within a second; an instance that is stopped or busy
@@ -132,8 +126,8 @@ bool usablePrivateDir(const std::string& dir, std::string& why) {
 
 InstancePlace instancePlace() {
   std::vector<std::string> candidates;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') candidates.push_back(std::string(runtime) + "/pictaro");
+  if (const std::string runtime = runtimeDir(); !runtime.empty())
+    candidates.push_back(runtime + "/pictaro");
   const char* tmp = std::getenv("TMPDIR");
   candidates.push_back((tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) +
                        "/pictaro-" + std::to_string(::getuid()));

@@ -3,6 +3,8 @@
 #include <bit>
 #include <vector>
 
+#include "platform/Rgb.h"
+
 namespace pictaro::platform {
 namespace {
 
@@ -99,8 +101,7 @@ void ConvertToBgrx(const PixelLayout& Layout, const std::uint8_t* Source, std::s
 std::uint32_t PixelToRgb(const PixelLayout& Layout, const std::uint8_t* Source) {
   std::uint8_t bgrx[4];
   ConvertToBgrx(Layout, Source, 0, 1, 1, bgrx, 4);
-  return static_cast<std::uint32_t>(bgrx[2]) << 16 | static_cast<std::uint32_t>(bgrx[1]) << 8 |
-         bgrx[0];
+  return PackRgb(bgrx[2], bgrx[1], bgrx[0]);
 }
 
 }  // namespace pictaro::platform

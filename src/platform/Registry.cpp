@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/Posix.h"
 
 namespace pictaro::platform {
@@ -26,7 +26,6 @@ std::error_code errorOf(int code) { return {code, std::generic_category()}; }
 
 constexpr std::string_view kTempInfix = ".tmp.";
 
-std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 std::string baseNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // Like mkdir -p; levels it creates are private to the user.
@@ -252,22 +251,7 @@ std::error_code updateHive(UserHive& user, const std::function<bool(Hive&)>& cha
 
 }  // namespace
 
-std::string userHivePath() {
-  std::string base;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-      const passwd* pw = ::getpwuid(::getuid());
-      home = pw ? pw->pw_dir : "";
-    }
-    base = std::string(home) + "/.config";
-  }
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base + "/pictaro/user.reg";
-}
+std::string userHivePath() { return configHome() + "/pictaro/user.reg"; }
 
 std::unique_ptr<RegistryKey> RegistryKey::create(std::string_view subkey, std::error_code& ec) {
   ec.clear();

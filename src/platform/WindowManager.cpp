@@ -51,7 +51,7 @@ std::uint32_t activeWindow() {
   return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
 }
 
-std::optional<WindowBox> windowGeometry(std::uint32_t window) {
+std::optional<ScreenBox> windowGeometry(std::uint32_t window) {
   xcb_connection_t* c = xcbConnection();
   if (!c || !window) return std::nullopt;
   // Both questions at once: one round trip.
@@ -65,7 +65,7 @@ std::optional<WindowBox> windowGeometry(std::uint32_t window) {
       xcb_translate_coordinates_reply(c, positionCookie, &error));
   std::free(error);
   if (!geometry || !position) return std::nullopt;
-  return WindowBox{position->dst_x, position->dst_y, geometry->width, geometry->height};
+  return ScreenBox{position->dst_x, position->dst_y, geometry->width, geometry->height};
 }
 
 std::uint32_t windowAtPointer() {

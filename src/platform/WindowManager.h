@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/Desktop.h"
+
 // Requests to the X window manager, on the connection Qt already holds.
 namespace pictaro::platform {
 
@@ -22,16 +24,9 @@ void cancelMoveResize(std::uint32_t window);
 std::uint32_t activeWindow();
 
 // Where one of the program's own windows lies on the root in physical pixels, as the X
-// server has it: left, top, width, height. A window the window manager moved or sized
-// may lie between two of Qt's logical pixels on a scaled screen. nullopt when there is
-// no such window or no display.
-struct WindowBox {
-  int Left = 0;
-  int Top = 0;
-  int Width = 0;
-  int Height = 0;
-};
-std::optional<WindowBox> windowGeometry(std::uint32_t window);
+// server has it. A window the window manager moved or sized may lie between two of Qt's
+// logical pixels on a scaled screen. nullopt when there is no such window or no display.
+std::optional<ScreenBox> windowGeometry(std::uint32_t window);
 
 // The innermost window under the mouse pointer: the control there if it has a window of
 // its own, else the top-level window; 0 when the pointer is over the bare root.

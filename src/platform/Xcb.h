@@ -6,10 +6,9 @@
 #include <QGuiApplication>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <initializer_list>
 #include <memory>
-#include <string>
-#include <utility>
+#include <vector>
 
 namespace pictaro::platform {
 
@@ -26,19 +25,12 @@ inline xcb_connection_t* xcbConnection() {
   return x11 ? x11->connection() : nullptr;
 }
 
-// The atom of a name, XCB_ATOM_NONE when the server does not answer. A server never
-// changes an atom once made, so each name costs one round trip per connection; the
-// highlighter asks ten times a second, also over slow remote links.
-inline xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-  static std::map<std::pair<xcb_connection_t*, std::string>, xcb_atom_t> known;
-  const auto key = std::make_pair(c, std::string(name));
-  if (const auto found = known.find(key); found != known.end()) return found->second;
-  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-  if (!reply) return XCB_ATOM_NONE;
-  known.emplace(key, reply->atom);
-  return reply->atom;
-}
+// The atoms of names, XCB_ATOM_NONE for one the server does not answer. A server never
+// changes an atom once made, so each name costs one round trip per connection, and the
+// names not yet known are asked together; the highlighter asks ten times a second, also
+// over slow remote links.
+std::vector<xcb_atom_t> internAtoms(xcb_connection_t* c, std::initializer_list<const char*> names);
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name);
 
 // The screen DISPLAY names (":0.1" is screen 1); Qt opens its connection the same way.
 inline int defaultScreenNumber() {

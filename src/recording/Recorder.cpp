@@ -17,6 +17,7 @@
 
 #include "capture/Capture.h"
 #include "lib/UserAction.h"
+#include "platform/Folders.h"
 #include "recording/Command.h"
 #include "recording/DosCommand.h"
 #include "recording/FrameFeed.h"
@@ -78,10 +79,8 @@ QString TRecorder::LogPath() {
   const QString appDir = QCoreApplication::applicationDirPath();
   if (::access(QFile::encodeName(appDir).constData(), W_OK) == 0)
     return QDir(appDir).filePath(QStringLiteral("ffmpeg.log"));
-  QString state = qEnvironmentVariable("XDG_STATE_HOME");
-  if (state.isEmpty() || !QDir::isAbsolutePath(state))
-    state = QDir::homePath() + QStringLiteral("/.local/state");
-  return state + QStringLiteral("/pictaro/ffmpeg.log");
+  return QFile::decodeName(pictaro::platform::stateHome().c_str()) +
+         QStringLiteral("/pictaro/ffmpeg.log");
 }
 
 QString TRecorder::GetDriver() {
@@ -132,7 +131,7 @@ void TRecorder::Start(TCapture& Capture, TFuncOfRect Rect) {
   FVirtual->resize(qMax(1, qRound(width / ratio)), qMax(1, qRound(height / ratio)));
   // The frames are grabbed on the feed's thread, each at its own frame time, with a
   // grabber of their own: the window's grabber belongs to the user-interface thread.
-  FFeedCapture = std::make_unique<TCapture>();
+  FFeedCapture = std::make_unique<TCapture>(Capture.Desktop().another());
   FFeedCapture->SetShowCursor(Mouse);
   FFeedFrame = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(width) * 4 *
                                                 static_cast<std::size_t>(height));

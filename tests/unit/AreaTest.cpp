@@ -16,6 +16,7 @@
 #include <climits>
 #include <memory>
 
+#include "FakeDesktop.h"
 #include "TempHome.h"
 #include "app/Hooks.h"
 #include "app/Pictaro.h"
@@ -134,9 +135,12 @@ class AreaFrame : public ::testing::Test {
     area.reset();
     window.reset();
   }
-  void start() {
+  // Desktop, when given, stands in for the screens Qt and the X server report.
+  void start(pictaro::platform::Desktop* standIn = nullptr) {
     window = std::make_unique<TFrmPictaro>(QStringList{QStringLiteral("pictaro")});
-    area = std::make_unique<TFrmArea>(AreaHooksOf(*window));
+    TAreaHooks hooks = AreaHooksOf(*window);
+    if (standIn) hooks.Desktop = standIn;
+    area = std::make_unique<TFrmArea>(std::move(hooks));
     size = std::make_unique<TFrmSize>();
   }
   // Ends the run as the program does: the frame stores its place on the way out.
@@ -157,6 +161,8 @@ class AreaFrame : public ::testing::Test {
   }
 
   TempHome home;
+  // The frame asks it for the screens as long as the frame lives.
+  FakeDesktop desktop;
   std::unique_ptr<TFrmPictaro> window;
   std::unique_ptr<TFrmArea> area;
   std::unique_ptr<TFrmSize> size;
@@ -198,6 +204,40 @@ TEST_F(AreaFrame, PlaceOnAMonitorThatIsGoneResetsSizeAndPlace) {
   const QSize screen = QGuiApplication::primaryScreen()->size();
   EXPECT_EQ(area->geometry(),
             QRect((screen.width() - 492) / 2, (screen.height() - 397) / 2, 492, 397));
+}
+
+// Two monitors side by side, the primary on the right: a stored place stays where a
+// monitor still is (left of the primary's origin too) and goes to the primary's centre,
+// at the default size, where none is any more.
+TEST_F(AreaFrame, PlaceOnAMonitorThatIsGoneGoesToThePrimaryScreensCentre) {
+  desktop.Screens = {{{-1280, 0, 1280, 1024}, 1.0, false}, {{0, 0, 1920, 1080}, 1.0, true}};
+  const QRect centred((1920 - 492) / 2, (1080 - 397) / 2, 492, 397);
+  struct Case {
+    const char* name;
+    int left, top;
+    QRect expected;
+  };
+  for (const Case& c : {Case{"on the left monitor", -1000, 100, QRect(-1000, 100, 312, 237)},
+                        Case{"on the primary", 1500, 900, QRect(1500, 900, 312, 237)},
+                        Case{"right of the primary", 2000, 100, centred},
+                        Case{"below the left monitor", -1000, 1030, centred},
+                        Case{"above both", 10, -5, centred}}) {
+    write("width", 300);
+    write("height", 200);
+    write("Left", c.left);
+    write("Top", c.top);
+    start(&desktop);
+    EXPECT_EQ(area->geometry(), c.expected) << c.name;
+    area.reset();  // stores the place: the next case writes its own
+    window.reset();
+  }
+}
+
+TEST_F(AreaFrame, FirstStartCentresOnAPrimaryScreenAwayFromTheOrigin) {
+  desktop.Screens = {{{0, 0, 1920, 1080}, 1.0, false}, {{1920, 200, 1280, 1024}, 1.0, true}};
+  start(&desktop);
+  EXPECT_EQ(area->geometry(), QRect(1920 + (1280 - 492) / 2, 200 + (1024 - 397) / 2, 492, 397));
+  EXPECT_EQ(area->GetRect(), (TRect{2314 + 6, 513 + 25 + 6, 2314 + 6 + 480, 513 + 25 + 6 + 360}));
 }
 
 TEST_F(AreaFrame, SizeEntriesShowTheirNumberAndTheLabelFollows) {

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "LoopbackHttp.h"
+#include "http/Http.h"
 #include "lib/Thread.h"
 #include "lib/Update.h"
 #include "output/ImageBox.h"
 #include "output/Save.h"
-#include "platform/Http.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST(Wait, ReturnsWhenTheWorkerEndsAndHandlesEventsMeanwhile) {
 
 TEST(Http, SendsTheBodyInPiecesAndReportsEachBeforeItGoes) {
   LoopbackHttpServer server("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nstored");
-  pictaro::platform::HttpRequest request;
+  pictaro::http::HttpRequest request;
   request.Url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/image";
   request.Method = "POST";
   request.Http10 = true;
@@ -58,7 +58,7 @@ TEST(Http, SendsTheBodyInPiecesAndReportsEachBeforeItGoes) {
   request.Progress = [&](std::size_t Position, std::size_t Total) {
     reports.emplace_back(Position, Total);
   };
-  const pictaro::platform::HttpResponse response = PerformHttp(request);
+  const pictaro::http::HttpResponse response = PerformHttp(request);
 
   std::vector<std::pair<std::size_t, std::size_t>> expected;
   for (std::size_t at = 0; at < 10000; at += 1024) expected.emplace_back(at, 10000);
@@ -82,9 +82,9 @@ TEST(Http, RefusedConnectionIsNoAnswer) {
   ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size), 0);
   ::close(s);
 
-  pictaro::platform::HttpRequest request;
+  pictaro::http::HttpRequest request;
   request.Url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
-  const pictaro::platform::HttpResponse response = PerformHttp(request);
+  const pictaro::http::HttpResponse response = PerformHttp(request);
   EXPECT_FALSE(response.Completed);
   EXPECT_EQ(GetStatusCode(response), 0);
   EXPECT_FALSE(response.Error.empty());

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "FakeDesktop.h"
+#include "capture/Capture.h"
 #include "lib/UserAction.h"
 #include "recording/Command.h"
 #include "recording/DosCommand.h"
@@ -61,6 +63,32 @@ QString fakeFFmpeg(const QTemporaryDir& Dir) {
   file.close();
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   return path;
+}
+
+// A stand-in for ffmpeg that keeps what it was given: its arguments, one a line, in
+// "args", and a region's frames in "frames"; it ends on "q" once the frames have ended.
+QString keepingFFmpeg(const QTemporaryDir& Dir) {
+  const QString path = Dir.filePath(QStringLiteral("ffmpeg"));
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(
+      "#!/bin/sh\n"
+      "here=$(dirname \"$0\")\n"
+      "case \"$*\" in *rawvideo*) cat /dev/fd/3 > \"$here/frames\" & ;; esac\n"
+      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$here/args.part\"\n"
+      "mv \"$here/args.part\" \"$here/args\"\n"
+      "key=$(head -c 1)\n"
+      "wait\n");
+  file.close();
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return path;
+}
+
+QByteArray waitForFile(const QString& Path, qint64 Size) {
+  QFile file(Path);
+  for (int i = 0; i < 500 && file.size() < Size; ++i)
+    QCoreApplication::processEvents(), usleep(10000);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -250,6 +278,66 @@ TEST(Recorder, ALogThatCannotBeWrittenIsToldOnceAndTheRecordingGoesOn) {
   }
   pictaro::SetErrorSink(nullptr);
   EXPECT_EQ(reasons.size(), 1);
+}
+
+// The monitor recording, started as the main window starts it: the grabber picks the
+// monitor under the pointer, and ffmpeg is told to grab exactly that one.
+TEST(Recorder, RecordsTheMonitorUnderThePointer) {
+  QTemporaryDir dir;
+  auto desktop = std::make_unique<FakeDesktop>();
+  desktop->Root = {0, 0, 3200, 1080};
+  desktop->Monitors = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+  desktop->Pointer = {{2000, 1000}};
+  TCapture capture(std::move(desktop));
+  TRecorder recorder;
+  recorder.FFMpeg = keepingFFmpeg(dir);
+  recorder.Output = dir.filePath(QStringLiteral("P-001.mp4"));
+  recorder.Start(capture.HandleRect(0));
+  const QString args = QString::fromUtf8(waitForFile(dir.filePath(QStringLiteral("args")), 1));
+  recorder.Stop();
+  EXPECT_TRUE(recorder.WaitForEnd(5000));
+  EXPECT_TRUE(args.contains(QStringLiteral("-grab_x\n1920\n-grab_y\n0\n-video_size\n1280x1024\n")))
+      << args.toStdString();
+}
+
+// A region recording's frames are grabbed on a thread of their own, through a desktop
+// of their own: they show the region, black where it runs off the screen, and the
+// pointer only when it is wanted.
+TEST(Recorder, RegionFramesShowTheRegionAndBlackOffTheScreen) {
+  QTemporaryDir dir;
+  auto owned = std::make_unique<FakeDesktop>();
+  FakeDesktop& desktop = *owned;
+  desktop.Root = {0, 0, 100, 80};
+  desktop.Cursor.emplace();
+  desktop.Cursor->x = 85;
+  desktop.Cursor->y = 65;
+  desktop.Cursor->width = desktop.Cursor->height = 1;
+  desktop.Cursor->argb = {0xFFFFFFFFu};
+  TCapture capture(std::move(owned));
+  for (const bool mouse : {false, true}) {
+    QFile::remove(dir.filePath(QStringLiteral("frames")));
+    TRecorder recorder;
+    recorder.FFMpeg = keepingFFmpeg(dir);
+    recorder.Mouse = mouse;
+    recorder.Output = dir.filePath(QStringLiteral("P-001.mp4"));
+    recorder.Start(capture, [] { return TRect{80, 60, 120, 90}; });
+    constexpr int kWidth = 40, kHeight = 30;
+    const QByteArray frames =
+        waitForFile(dir.filePath(QStringLiteral("frames")), qint64{kWidth} * kHeight * 4);
+    recorder.Stop();
+    EXPECT_TRUE(recorder.WaitForEnd(5000));
+    ASSERT_GE(frames.size(), kWidth * kHeight * 4) << "mouse " << mouse;
+    const auto colour = [&](int X, int Y) {
+      const auto* p =
+          reinterpret_cast<const std::uint8_t*>(frames.constData()) + (Y * kWidth + X) * 4;
+      return static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+    };
+    EXPECT_EQ(colour(0, 0), desktop.Colour(80, 60));
+    EXPECT_EQ(colour(19, 19), desktop.Colour(99, 79));
+    EXPECT_EQ(colour(20, 0), 0u) << "right of the screen";
+    EXPECT_EQ(colour(0, 20), 0u) << "below the screen";
+    EXPECT_EQ(colour(5, 5), mouse ? 0xFFFFFFu : desktop.Colour(85, 65)) << "mouse " << mouse;
+  }
 }
 
 TEST(Recorder, FindsFFmpegBesideTheProgramFirst) {

@@ -14,8 +14,8 @@
 class TempHome {
  public:
   TempHome() {
-    for (const char* name :
-         {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                             "XDG_RUNTIME_DIR", "LC_ALL", "LC_MESSAGES", "LANG"}) {
       saved_[name] =
           qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
     }

@@ -1,4 +1,4 @@
-#include "platform/Http.h"
+#include "http/Http.h"
 
 #include <curl/curl.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-namespace pictaro::platform {
+namespace pictaro::http {
 
 namespace {
 
@@ -154,4 +154,4 @@ HttpResponse PerformHttp(const HttpRequest& Request) {
   return response;
 }
 
-}  // namespace pictaro::platform
+}  // namespace pictaro::http

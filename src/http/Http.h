@@ -9,7 +9,7 @@
 // One HTTP or HTTPS exchange through libcurl, run to its end on the calling thread.
 // TLS peers are always verified: against the system's certificate authorities, or the
 // one file of them a request names.
-namespace pictaro::platform {
+namespace pictaro::http {
 
 struct HttpRequest {
   std::string Url;             // http:// or https:// only; other schemes fail
@@ -45,4 +45,4 @@ struct HttpResponse {
 
 HttpResponse PerformHttp(const HttpRequest& Request);
 
-}  // namespace pictaro::platform
+}  // namespace pictaro::http

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// What the program asks of the desktop it runs on, in its own words: where the screens
+// and windows are, where the pointer is, and the pixels and cursor shown. Everything in
+// physical root-window pixels. Screen (Screen.h) answers on X11; tests hand in one that
+// answers with values they set, so the rules built on these answers run without a
+// display. A grabber (TCapture) owns one and lends it to whoever needs the desktop.
+namespace pictaro::platform {
+
+struct ScreenBox {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const ScreenBox&, const ScreenBox&) = default;
+};
+
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
+};
+
+// One screen as the toolkit places the program's windows on it: its area in physical
+// pixels and the ratio of physical to logical pixels it is drawn with.
+struct DisplayScreen {
+  ScreenBox box;
+  double ratio = 1.0;
+  bool primary = false;
+};
+
+// The cursor as it is shown now.
+struct CursorImage {
+  int x = 0;  // the pointer on the root
+  int y = 0;
+  int hotX = 0;  // the hotspot within the image
+  int hotY = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> argb;  // 0xAARRGGBB, alpha premultiplied, rows top-down
+};
+
+// Pixels of a grab, 32 bpp B,G,R,X rows top-down (the fourth byte is whatever the server
+// left there, or 0 on a screen of another format, which is converted through its
+// visual's masks), showing the screen's area box: the part of the asked area that lies
+// on the root. Valid until the next grab.
+struct ScreenPixels {
+  ScreenBox box;
+  const std::uint8_t* data = nullptr;  // nullptr when nothing of the area is on the root
+  std::size_t stride = 0;
+};
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+
+  // The screens the toolkit knows now, in its order.
+  virtual std::vector<DisplayScreen> screens() = 0;
+  // The monitors the display server reports; empty when it reports none.
+  virtual std::vector<ScreenBox> monitors() = 0;
+  // The whole root window. Throws std::runtime_error when it cannot be read.
+  virtual ScreenBox root() = 0;
+  virtual std::optional<ScreenPoint> pointer() = 0;
+
+  // The window the window manager reports as active, 0 for none.
+  virtual std::uint32_t activeWindow() = 0;
+  // The innermost window under the pointer, 0 over the bare root.
+  virtual std::uint32_t windowAtPointer() = 0;
+  // Where a window shows, for a top-level window with its frame, cut to the root;
+  // nullopt when it no longer exists. Throws std::runtime_error without a display.
+  virtual std::optional<ScreenBox> windowArea(std::uint32_t window) = 0;
+  // Where one of the program's own windows lies as the server has it, frame not
+  // included; nullopt when unknown.
+  virtual std::optional<ScreenBox> windowGeometry(std::uint32_t window) = 0;
+
+  // One grab of the part of area that lies on the root. Throws std::runtime_error when
+  // the screen cannot be read.
+  virtual ScreenPixels grab(const ScreenBox& area) = 0;
+  // The colour of one root pixel as 0xRRGGBB; nullopt when it cannot be read. Never
+  // throws.
+  virtual std::optional<std::uint32_t> pixel(int x, int y) = 0;
+  // Fills image with the current cursor, reusing its buffer; false when unknown.
+  virtual bool readCursor(CursorImage& image) = 0;
+  virtual bool usesSharedMemory() const = 0;
+
+  // A desktop of the same kind and settings for use on another thread (the recorder's
+  // frames are grabbed on a thread of their own).
+  virtual std::unique_ptr<Desktop> another() const = 0;
+};
+
+// The screens as Qt has them now (Screen::screens()); empty without an application.
+std::vector<DisplayScreen> toolkitScreens();
+
+}  // namespace pictaro::platform
