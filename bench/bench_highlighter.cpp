@@ -65,7 +65,7 @@ std::vector<double> measure(TFrmLine& Line, const std::vector<QPoint>& Points, i
     if (QCursor::pos() != point) QCursor::setPos(point);
     QGuiApplication::sync();
     const auto start = std::chrono::steady_clock::now();
-    Line.Timer1Timer();
+    Line.TmrFollowTimer();
     QCoreApplication::processEvents();
     const auto end = std::chrono::steady_clock::now();
     if (i >= 5) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   QCursor::setPos(100, 70);
   settle();
   TFrmLine line;
-  line.Timer1->stop();
+  line.TmrFollow->stop();
   settle();
 
   report("tick, 100x20 control, pointer resting", measure(line, {{100, 70}}, ticks));
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   // Shown and idle, as the user leaves it: the timer runs, the pointer rests on a window.
   QCursor::setPos(700, 500);
   settle();
-  line.Timer1->start();
+  line.TmrFollow->start();
   constexpr int kIdleMs = 10000;
   QElapsedTimer wall;
   wall.start();

@@ -16,18 +16,18 @@
 #include "output/Clipboard.h"
 
 void TFrmPictaro::CreateColorCard() {
-  ShpColor = new TShape(TShape::Square, Qt::white, Card2);
+  ShpColor = new TShape(TShape::Square, Qt::white, CardColor);
   ShpColor->setGeometry(0, 0, 15, 15);
 
   QFont courier(QStringLiteral("Courier New"));
   courier.setPixelSize(12);
   // Where Courier New is not installed, another fixed-pitch face keeps the digits aligned.
   courier.setStyleHint(QFont::TypeWriter);
-  LblColor = new QLabel(QStringLiteral("FFFFFF"), Card2);
+  LblColor = new QLabel(QStringLiteral("FFFFFF"), CardColor);
   LblColor->setGeometry(23, 0, 122, 15);
   LblColor->setFont(courier);
 
-  LstColor = new QListWidget(Card2);
+  LstColor = new QListWidget(CardColor);
   LstColor->setGeometry(0, 21, 145, 75);
   LstColor->setFont(courier);
   LstColor->setUniformItemSizes(true);
@@ -36,12 +36,14 @@ void TFrmPictaro::CreateColorCard() {
   // Owned by the list, so that translating the main window reaches its entries.
   Pick = new QMenu(LstColor);
   Pick->setObjectName(QStringLiteral("Pick"));
-  N5 = Pick->addAction(QStringLiteral("복사"));
-  N5->setObjectName(QStringLiteral("N5"));
-  connect(N5, &QAction::triggered, this, pictaro::UserSlot([this] { N5Click(); }));
-  N7 = Pick->addAction(QStringLiteral("삭제"));
-  N7->setObjectName(QStringLiteral("N7"));
-  connect(N7, &QAction::triggered, this, pictaro::UserSlot([this] { N7Click(); }));
+  MnuColorCopy = Pick->addAction(QStringLiteral("복사"));
+  MnuColorCopy->setObjectName(QStringLiteral("MnuColorCopy"));
+  connect(MnuColorCopy, &QAction::triggered, this,
+          pictaro::UserSlot([this] { MnuColorCopyClick(); }));
+  MnuColorDelete = Pick->addAction(QStringLiteral("삭제"));
+  MnuColorDelete->setObjectName(QStringLiteral("MnuColorDelete"));
+  connect(MnuColorDelete, &QAction::triggered, this,
+          pictaro::UserSlot([this] { MnuColorDeleteClick(); }));
   LstColor->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(LstColor, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& At) { Pick->popup(LstColor->viewport()->mapToGlobal(At)); });
@@ -91,11 +93,11 @@ QListWidgetItem* selectedEntry(QListWidget* List) {
 
 }  // namespace
 
-void TFrmPictaro::N5Click() {
+void TFrmPictaro::MnuColorCopyClick() {
   if (QListWidgetItem* entry = selectedEntry(LstColor)) CopyTextToClipboard(entry->text());
 }
 
-void TFrmPictaro::N7Click() {
+void TFrmPictaro::MnuColorDeleteClick() {
   QListWidgetItem* entry = selectedEntry(LstColor);
   if (!entry) return;
   delete entry;

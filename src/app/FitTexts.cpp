@@ -32,16 +32,16 @@ void TFrmPictaro::FitTexts() {
 
   for (QWidget* control :
        std::initializer_list<QWidget*>{LblArea, ChkArea, PnlMain, LblSaveTo, BtnOpenDir, LblColor,
-                                       LstColor, Panel1, ShpRec, LblCopyright}) {
+                                       LstColor, PnlRecording, ShpRec, LblCopyright}) {
     QRect place = DesignGeometry(control);
     place.setWidth(place.width() + extra);
     control->setGeometry(place);
   }
   // The recording card's texts stay centred on the wider circle.
-  for (QLabel* label : {Label1, LvlRecTime}) {
+  for (QLabel* label : {LblRecording, LvlRecTime}) {
     QRect place = DesignGeometry(label);
     place.setWidth(std::max(place.width(), TextWidth(label)));
-    place.moveLeft((Panel1->width() - place.width()) / 2);
+    place.moveLeft((PnlRecording->width() - place.width()) / 2);
     label->setGeometry(place);
   }
   const bool jpeg = ChkSaveTo->currentIndex() == 1;

@@ -44,10 +44,13 @@ namespace {
 
 const QString kAppName = QStringLiteral("Pictaro");
 
-QAction* addCheckItem(QMenu* menu, const char* name, const QString& caption) {
+// Value: what choosing the item stores, for one of an exclusive group.
+QAction* addCheckItem(QMenu* menu, const char* name, const QString& caption,
+                      const QVariant& Value = {}) {
   QAction* item = menu->addAction(caption);
   item->setObjectName(QLatin1String(name));
   item->setCheckable(true);
+  item->setData(Value);
   return item;
 }
 
@@ -134,16 +137,16 @@ void TFrmPictaro::CreateControls() {
 
   PnlMain = new QStackedWidget(this);
   PnlMain->setGeometry(8, 60, 145, 96);
-  Card1 = new QWidget(PnlMain);
-  Card2 = new QWidget(PnlMain);
-  Card3 = new QWidget(PnlMain);
-  PnlMain->addWidget(Card1);
-  PnlMain->addWidget(Card2);
-  PnlMain->addWidget(Card3);
+  CardSaveTo = new QWidget(PnlMain);
+  CardColor = new QWidget(PnlMain);
+  CardRecording = new QWidget(PnlMain);
+  PnlMain->addWidget(CardSaveTo);
+  PnlMain->addWidget(CardColor);
+  PnlMain->addWidget(CardRecording);
 
-  LblSaveTo = new QLabel(QStringLiteral("저장형식"), Card1);
+  LblSaveTo = new QLabel(QStringLiteral("저장형식"), CardSaveTo);
   LblSaveTo->setGeometry(0, 0, 145, 15);
-  ChkSaveTo = new QComboBox(Card1);
+  ChkSaveTo = new QComboBox(CardSaveTo);
   ChkSaveTo->setObjectName(QStringLiteral("ChkSaveTo"));
   ChkSaveTo->setGeometry(0, 21, 145, 22);
   ChkSaveTo->addItems({QStringLiteral("PNG"), QStringLiteral("JPG"), QStringLiteral("GIF"),
@@ -152,7 +155,7 @@ void TFrmPictaro::CreateControls() {
                        QStringLiteral("프린터")});
   ChkSaveTo->setItemDelegate(new TListDelegate(ChkSaveTo));
   connect(ChkSaveTo, &QComboBox::activated, this, pictaro::UserSlot([this] { ChkSaveToChange(); }));
-  ChkJPG_qual = new QComboBox(Card1);
+  ChkJPG_qual = new QComboBox(CardSaveTo);
   ChkJPG_qual->setObjectName(QStringLiteral("ChkJPG_qual"));
   ChkJPG_qual->setGeometry(88, 21, 57, 22);
   ChkJPG_qual->addItems({QStringLiteral("100"), QStringLiteral("90"), QStringLiteral("80"),
@@ -161,7 +164,7 @@ void TFrmPictaro::CreateControls() {
   ChkJPG_qual->hide();
   connect(ChkJPG_qual, &QComboBox::activated, this,
           pictaro::UserSlot([this] { ChkJPG_qualChange(); }));
-  BtnOpenDir = new QPushButton(QStringLiteral("폴더열기"), Card1);
+  BtnOpenDir = new QPushButton(QStringLiteral("폴더열기"), CardSaveTo);
   BtnOpenDir->setGeometry(0, 63, 145, 33);
   connect(BtnOpenDir, &QPushButton::clicked, this,
           pictaro::UserSlot([this] { BtnOpenDirClick(); }));
@@ -170,15 +173,15 @@ void TFrmPictaro::CreateControls() {
   CreateColorCard();
 
   // The recording card: a red circle with the elapsed time on a white panel.
-  Panel1 = new QWidget(Card3);
-  Panel1->setGeometry(0, 0, 145, 96);
-  ShpRec = new TShape(TShape::Circle, Qt::red, Panel1);
+  PnlRecording = new QWidget(CardRecording);
+  PnlRecording->setGeometry(0, 0, 145, 96);
+  ShpRec = new TShape(TShape::Circle, Qt::red, PnlRecording);
   ShpRec->setGeometry(0, 8, 145, 81);
-  Label1 = new QLabel(QStringLiteral("녹화중"), Panel1);
-  Label1->setGeometry(24, 30, 97, 15);
-  Label1->setAlignment(Qt::AlignCenter);
-  Label1->setStyleSheet(QStringLiteral("color: yellow; font-weight: bold;"));
-  LvlRecTime = new QLabel(QStringLiteral("00:00:00.00"), Panel1);
+  LblRecording = new QLabel(QStringLiteral("녹화중"), PnlRecording);
+  LblRecording->setGeometry(24, 30, 97, 15);
+  LblRecording->setAlignment(Qt::AlignCenter);
+  LblRecording->setStyleSheet(QStringLiteral("color: yellow; font-weight: bold;"));
+  LvlRecTime = new QLabel(QStringLiteral("00:00:00.00"), PnlRecording);
   LvlRecTime->setGeometry(24, 51, 97, 15);
   LvlRecTime->setAlignment(Qt::AlignCenter);
   LvlRecTime->setStyleSheet(QStringLiteral("color: white;"));
@@ -205,41 +208,45 @@ void TFrmPictaro::CreateMenu() {
   connect(MnuCaptureDelayed, &QAction::triggered, this,
           pictaro::UserSlot([this] { FCommands->CaptureDelayedClick(); }));
   Menu->addSeparator();
-  N12 = Menu->addAction(QStringLiteral("저장폴더 열기"));
-  connect(N12, &QAction::triggered, this, pictaro::UserSlot([this] { BtnOpenDirClick(); }));
-  N4 = Menu->addAction(QStringLiteral("저장폴더 설정"));
-  connect(N4, &QAction::triggered, this, pictaro::UserSlot([this] { N4Click(); }));
-  N1 = Menu->addAction(QStringLiteral("단축키 설정"));
-  connect(N1, &QAction::triggered, this, pictaro::UserSlot([this] { N1Click(); }));
+  MnuOpenDir = Menu->addAction(QStringLiteral("저장폴더 열기"));
+  connect(MnuOpenDir, &QAction::triggered, this, pictaro::UserSlot([this] { BtnOpenDirClick(); }));
+  MnuSaveDir = Menu->addAction(QStringLiteral("저장폴더 설정"));
+  connect(MnuSaveDir, &QAction::triggered, this, pictaro::UserSlot([this] { MnuSaveDirClick(); }));
+  MnuHotKey = Menu->addAction(QStringLiteral("단축키 설정"));
+  connect(MnuHotKey, &QAction::triggered, this, pictaro::UserSlot([this] { MnuHotKeyClick(); }));
 
-  N11 = Menu->addMenu(QStringLiteral("언어 설정"));
-  ChkLangKo = addCheckItem(N11, "ChkLangKo", QStringLiteral("한국어"));
-  ChkLangEn = addCheckItem(N11, "ChkLangEn", QStringLiteral("English"));
-  ChkLangJa = addCheckItem(N11, "ChkLangJa", QStringLiteral("日本語"));
-  ChkLangRu = addCheckItem(N11, "ChkLangRu", QStringLiteral("русский"));
+  MnuLanguage = Menu->addMenu(QStringLiteral("언어 설정"));
+  ChkLangKo =
+      addCheckItem(MnuLanguage, "ChkLangKo", QStringLiteral("한국어"), QStringLiteral("ko"));
+  ChkLangEn =
+      addCheckItem(MnuLanguage, "ChkLangEn", QStringLiteral("English"), QStringLiteral("en"));
+  ChkLangJa =
+      addCheckItem(MnuLanguage, "ChkLangJa", QStringLiteral("日本語"), QStringLiteral("ja"));
+  ChkLangRu =
+      addCheckItem(MnuLanguage, "ChkLangRu", QStringLiteral("русский"), QStringLiteral("ru"));
   makeExclusive(this, {ChkLangKo, ChkLangEn, ChkLangJa, ChkLangRu});
   for (QAction* item : {ChkLangKo, ChkLangEn, ChkLangJa, ChkLangRu})
     connect(item, &QAction::triggered, this, pictaro::UserSlot([this, item] { ChkLang(item); }));
 
-  N2 = Menu->addMenu(QStringLiteral("파일명 설정"));
-  ChkAppend1 = addCheckItem(N2, "ChkAppend1", QStringLiteral("순차적 #1"));
-  ChkAppend3 = addCheckItem(N2, "ChkAppend3", QStringLiteral("순차적 #2"));
-  ChkAppend2 = addCheckItem(N2, "ChkAppend2", QStringLiteral("날짜시간"));
+  MnuNaming = Menu->addMenu(QStringLiteral("파일명 설정"));
+  ChkAppend1 = addCheckItem(MnuNaming, "ChkAppend1", QStringLiteral("순차적 #1"), 1);
+  ChkAppend3 = addCheckItem(MnuNaming, "ChkAppend3", QStringLiteral("순차적 #2"), 3);
+  ChkAppend2 = addCheckItem(MnuNaming, "ChkAppend2", QStringLiteral("날짜시간"), 2);
   makeExclusive(this, {ChkAppend1, ChkAppend3, ChkAppend2});
   for (QAction* item : {ChkAppend1, ChkAppend3, ChkAppend2})
     connect(item, &QAction::triggered, this,
             pictaro::UserSlot([this, item] { ChkAppend1Click(item); }));
 
-  N6 = Menu->addMenu(QStringLiteral("녹화 설정"));
-  ChkAudio = addCheckItem(N6, "ChkAudio", QStringLiteral("사운드 포함"));
+  MnuRecording = Menu->addMenu(QStringLiteral("녹화 설정"));
+  ChkAudio = addCheckItem(MnuRecording, "ChkAudio", QStringLiteral("사운드 포함"));
   connect(ChkAudio, &QAction::triggered, this, pictaro::UserSlot([this] { ChkAudioClick(); }));
-  ChkLog = addCheckItem(N6, "ChkLog", QStringLiteral("로그 기록"));
+  ChkLog = addCheckItem(MnuRecording, "ChkLog", QStringLiteral("로그 기록"));
   connect(ChkLog, &QAction::triggered, this, pictaro::UserSlot([this] { ChkLogClick(); }));
 
-  N3 = Menu->addMenu(QStringLiteral("캡쳐소리 설정"));
-  ChkSound1 = addCheckItem(N3, "ChkSound1", QStringLiteral("없음"));
-  ChkSound2 = addCheckItem(N3, "ChkSound2", QStringLiteral("캡쳐 전 소리"));
-  ChkSound3 = addCheckItem(N3, "ChkSound3", QStringLiteral("캡쳐 후 소리"));
+  MnuSound = Menu->addMenu(QStringLiteral("캡쳐소리 설정"));
+  ChkSound1 = addCheckItem(MnuSound, "ChkSound1", QStringLiteral("없음"), 1);
+  ChkSound2 = addCheckItem(MnuSound, "ChkSound2", QStringLiteral("캡쳐 전 소리"), 2);
+  ChkSound3 = addCheckItem(MnuSound, "ChkSound3", QStringLiteral("캡쳐 후 소리"), 3);
   makeExclusive(this, {ChkSound1, ChkSound2, ChkSound3});
   for (QAction* item : {ChkSound1, ChkSound2, ChkSound3})
     connect(item, &QAction::triggered, this,
@@ -252,9 +259,9 @@ void TFrmPictaro::CreateMenu() {
           pictaro::UserSlot([this] { ChkRegStartClick(); }));
   ChkNotify = addCheckItem(Menu, "ChkNotify", QStringLiteral("캡쳐 후 알림 표시"));
   connect(ChkNotify, &QAction::triggered, this, pictaro::UserSlot([this] { ChkNotifyClick(); }));
-  N8 = Menu->addSeparator();
-  N10 = Menu->addAction(QStringLiteral("종료하기"));
-  connect(N10, &QAction::triggered, this, pictaro::UserSlot([this] { N10Click(); }));
+  MnuQuitLine = Menu->addSeparator();
+  MnuQuit = Menu->addAction(QStringLiteral("종료하기"));
+  connect(MnuQuit, &QAction::triggered, this, pictaro::UserSlot([this] { MnuQuitClick(); }));
 }
 
 void TFrmPictaro::ChkAreaChange() {
@@ -291,8 +298,7 @@ void TFrmPictaro::ChkJPG_qualChange() {
 }
 
 void TFrmPictaro::ChkLang(QAction* Item) {
-  // "ChkLangKo" gives "ko".
-  Language = Item->objectName().mid(7).toLower();
+  Language = Item->data().toString();
   CheckLanguageItem();
   Translate(Language);
   SaveConfig(QStringLiteral("language"), Language);
@@ -316,16 +322,15 @@ void TFrmPictaro::Translate(const QString& NewLanguage) {
 }
 
 void TFrmPictaro::CheckLanguageItem() {
-  const std::pair<QAction*, const char*> items[] = {
-      {ChkLangKo, "ko"}, {ChkLangEn, "en"}, {ChkLangJa, "ja"}, {ChkLangRu, "ru"}};
-  for (const auto& [item, code] : items) item->setChecked(Language == QLatin1String(code));
+  for (QAction* item : {ChkLangKo, ChkLangEn, ChkLangJa, ChkLangRu})
+    item->setChecked(Language == item->data().toString());
 }
 
 void TFrmPictaro::CheckGroupItem(std::initializer_list<QAction*> Group, QAction* Item,
                                  const QString& ValueName) {
-  // The stored number is the last digit of the item's name, not its place in the menu.
-  const int n = Item->objectName().back().digitValue();
-  for (QAction* item : Group) item->setChecked(item->objectName().back().digitValue() == n);
+  // The stored number is the item's own, not its place in the menu.
+  const int n = Item->data().toInt();
+  for (QAction* item : Group) item->setChecked(item->data().toInt() == n);
   SaveConfig(ValueName, n);
 }
 
@@ -368,11 +373,11 @@ bool TFrmPictaro::SelectFolder(QString& Path) {
   return true;
 }
 
-void TFrmPictaro::N4Click() {
+void TFrmPictaro::MnuSaveDirClick() {
   if (SelectFolder(SavePath)) SaveConfig(QStringLiteral("path"), SavePath);
 }
 
-void TFrmPictaro::N1Click() {
+void TFrmPictaro::MnuHotKeyClick() {
   if (FrmHotKey) FrmHotKey->exec();
 }
 
@@ -396,7 +401,7 @@ bool TFrmPictaro::eventFilter(QObject* Watched, QEvent* Event) {
   return QWidget::eventFilter(Watched, Event);
 }
 
-void TFrmPictaro::N10Click() {
+void TFrmPictaro::MnuQuitClick() {
   QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
                   TranslateText(QStringLiteral("정말 종료하시겠습니까?")),
                   QMessageBox::Yes | QMessageBox::No);

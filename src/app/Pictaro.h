@@ -133,9 +133,9 @@ class TFrmPictaro : public QWidget {
   QLabel* LblArea;
   QComboBox* ChkArea;
   QStackedWidget* PnlMain;
-  QWidget* Card1;
-  QWidget* Card2;
-  QWidget* Card3;
+  QWidget* CardSaveTo;
+  QWidget* CardColor;
+  QWidget* CardRecording;
   QLabel* LblSaveTo;
   QComboBox* ChkSaveTo;
   QComboBox* ChkJPG_qual;
@@ -144,12 +144,12 @@ class TFrmPictaro : public QWidget {
   QLabel* LblColor;
   QListWidget* LstColor;
   QMenu* Pick;
-  QAction* N5;
-  QAction* N7;
+  QAction* MnuColorCopy;
+  QAction* MnuColorDelete;
   QTimer* TmrColor;
-  QWidget* Panel1;
+  QWidget* PnlRecording;
   TShape* ShpRec;
-  QLabel* Label1;
+  QLabel* LblRecording;
   QLabel* LvlRecTime;
   QTimer* TmrRec;
   QLabel* LblCopyright;
@@ -158,30 +158,30 @@ class TFrmPictaro : public QWidget {
   // Captures from the tray: now, or after a count down of three seconds.
   QAction* MnuCaptureNow = nullptr;
   QAction* MnuCaptureDelayed = nullptr;
-  QAction* N12;
-  QAction* N4;
-  QAction* N1;
-  QMenu* N11;
+  QAction* MnuOpenDir;
+  QAction* MnuSaveDir;
+  QAction* MnuHotKey;
+  QMenu* MnuLanguage;
   QAction* ChkLangKo;
   QAction* ChkLangEn;
   QAction* ChkLangJa;
   QAction* ChkLangRu;
-  QMenu* N2;
+  QMenu* MnuNaming;
   QAction* ChkAppend1;
   QAction* ChkAppend3;
   QAction* ChkAppend2;
-  QMenu* N6;
+  QMenu* MnuRecording;
   QAction* ChkAudio;
   QAction* ChkLog;
-  QMenu* N3;
+  QMenu* MnuSound;
   QAction* ChkSound1;
   QAction* ChkSound2;
   QAction* ChkSound3;
   QAction* ChkMouse;
   QAction* ChkRegStart;
   QAction* ChkNotify;
-  QAction* N8;
-  QAction* N10;
+  QAction* MnuQuitLine;
+  QAction* MnuQuit;
 
   std::unique_ptr<TCapture> FCapture;
   std::unique_ptr<TRecorder> FRecorder;
@@ -208,7 +208,7 @@ class TFrmPictaro : public QWidget {
   void ChkSaveToChange();
   void ChkJPG_qualChange();
   void ChkLang(QAction* Item);
-  // Exclusive groups of menu items: checks the item and stores the digit its name ends in.
+  // Exclusive groups of menu items: checks the item and stores the number it carries.
   void CheckGroupItem(std::initializer_list<QAction*> Group, QAction* Item,
                       const QString& ValueName);
   void CheckLanguageItem();
@@ -220,9 +220,9 @@ class TFrmPictaro : public QWidget {
   void ChkRegStartClick();
   void ChkNotifyClick();
   void BtnOpenDirClick();
-  void N4Click();
-  void N1Click();
-  void N10Click();
+  void MnuSaveDirClick();
+  void MnuHotKeyClick();
+  void MnuQuitClick();
   void LblCopyrightClick();
   void Translate(const QString& NewLanguage);
 
@@ -234,8 +234,8 @@ class TFrmPictaro : public QWidget {
   // Builds the colour picker's card: the swatch, the text, the list and its menu, the timer.
   void CreateColorCard();
   void TmrColorTimer();
-  void N5Click();
-  void N7Click();
+  void MnuColorCopyClick();
+  void MnuColorDeleteClick();
 
   // What the press being handled has done so far.
   TCaptureOutcome FOutcome;

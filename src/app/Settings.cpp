@@ -14,8 +14,9 @@
 
 namespace {
 
-void checkOne(std::initializer_list<std::pair<QAction*, int>> items, int value) {
-  for (const auto& [item, n] : items) item->setChecked(n == value);
+// Checks the item of the group that stores Value; none when no item does.
+void checkOne(std::initializer_list<QAction*> Group, int Value) {
+  for (QAction* item : Group) item->setChecked(item->data().toInt() == Value);
 }
 
 }  // namespace
@@ -46,10 +47,8 @@ void TFrmPictaro::LoadConfig() {
   ChkSaveToChange();
   select(ChkJPG_qual, config.ReadInteger(QStringLiteral("jpeg_quality"), 1));
 
-  checkOne({{ChkAppend1, 1}, {ChkAppend2, 2}, {ChkAppend3, 3}},
-           config.ReadInteger(QStringLiteral("append"), 1));
-  checkOne({{ChkSound1, 1}, {ChkSound2, 2}, {ChkSound3, 3}},
-           config.ReadInteger(QStringLiteral("sound"), 2));
+  checkOne({ChkAppend1, ChkAppend2, ChkAppend3}, config.ReadInteger(QStringLiteral("append"), 1));
+  checkOne({ChkSound1, ChkSound2, ChkSound3}, config.ReadInteger(QStringLiteral("sound"), 2));
   CheckLanguageItem();
 
   TranslateComponents(this, Language);

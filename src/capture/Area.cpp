@@ -144,7 +144,7 @@ void TFrmArea::CreateControls() {
   PopSize_1 = PopSize->addAction(QStringLiteral("320x240"));
   PopSize_2 = PopSize->addAction(QStringLiteral("640x480"));
   PopSize_3 = PopSize->addAction(QStringLiteral("720x480"));
-  N1 = PopSize->addSeparator();
+  PopSizeLine = PopSize->addSeparator();
   PopConfig = PopSize->addAction(QStringLiteral("설정하기"));
   PopClose = PopSize->addAction(QStringLiteral("감추기"));
   connect(PopSize_1, &QAction::triggered, this, pictaro::UserSlot([this] { PopSizeClick(1); }));

@@ -65,7 +65,7 @@ class TFrmArea : public QWidget {
   QAction* PopSize_1;
   QAction* PopSize_2;
   QAction* PopSize_3;
-  QAction* N1;
+  QAction* PopSizeLine;
   QAction* PopConfig;
   QAction* PopClose;
   QTimer* TmrColor;

@@ -75,22 +75,22 @@ void TFrmIExplorer::CreateControls() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  Panel1 = new QWidget(this);
-  Panel1->setFixedHeight(37);
-  auto* bar = new QHBoxLayout(Panel1);
+  PnlToolbar = new QWidget(this);
+  PnlToolbar->setFixedHeight(37);
+  auto* bar = new QHBoxLayout(PnlToolbar);
   bar->setContentsMargins(0, 0, 0, 0);
   bar->setSpacing(0);
-  Panel2 = new QWidget(Panel1);
-  Panel2->setFixedWidth(57);
-  Panel3 = new QWidget(Panel1);
-  Panel4 = new QWidget(Panel1);
-  Panel4->setFixedWidth(8);
-  bar->addWidget(Panel2);
-  bar->addWidget(Panel3, 1);
-  bar->addWidget(Panel4);
+  PnlHistory = new QWidget(PnlToolbar);
+  PnlHistory->setFixedWidth(57);
+  PnlAddress = new QWidget(PnlToolbar);
+  PnlEnd = new QWidget(PnlToolbar);
+  PnlEnd->setFixedWidth(8);
+  bar->addWidget(PnlHistory);
+  bar->addWidget(PnlAddress, 1);
+  bar->addWidget(PnlEnd);
 
   const auto makeButton = [this](const char* name, int left) {
-    auto* button = new QToolButton(Panel2);
+    auto* button = new QToolButton(PnlHistory);
     button->setObjectName(QLatin1String(name));
     button->setAutoRaise(true);
     button->setGeometry(left, 0, 25, 37);
@@ -111,15 +111,15 @@ void TFrmIExplorer::CreateControls() {
     });
   });
 
-  Edit1 = new QLineEdit(kAddressHint, Panel3);
-  Edit1->setObjectName(QStringLiteral("Edit1"));
-  auto* field = new QVBoxLayout(Panel3);
+  EdtAddress = new QLineEdit(kAddressHint, PnlAddress);
+  EdtAddress->setObjectName(QStringLiteral("EdtAddress"));
+  auto* field = new QVBoxLayout(PnlAddress);
   field->setContentsMargins(0, 8, 0, 8);
-  field->addWidget(Edit1);
-  connect(Edit1, &QLineEdit::returnPressed, this,
+  field->addWidget(EdtAddress);
+  connect(EdtAddress, &QLineEdit::returnPressed, this,
           [this] { pictaro::RunUserAction([this] { Edit1KeyPress(); }); });
 
-  layout->addWidget(Panel1);
+  layout->addWidget(PnlToolbar);
   layout->addStretch(1);
 
   // Alt+D anywhere in the program while this window shows: Qt keeps a shortcut of a
@@ -172,7 +172,7 @@ void TFrmIExplorer::closeEvent(QCloseEvent* Event) {
 }
 
 void TFrmIExplorer::Edit1KeyPress() {
-  if (WB) WB->Navigate(Edit1->text().trimmed());
+  if (WB) WB->Navigate(EdtAddress->text().trimmed());
 }
 
 void TFrmIExplorer::WBTitleChange(const QString& Text) {
@@ -181,7 +181,7 @@ void TFrmIExplorer::WBTitleChange(const QString& Text) {
 
 void TFrmIExplorer::WBDocumentComplete() {
   const QString location = WB->LocationURL();
-  Edit1->setText(location == kBlank ? kAddressHint : location);
+  EdtAddress->setText(location == kBlank ? kAddressHint : location);
 }
 
 void TFrmIExplorer::WBCommandStateChange(int Command, bool Enable) {
@@ -192,6 +192,6 @@ void TFrmIExplorer::WBCommandStateChange(int Command, bool Enable) {
 void TFrmIExplorer::EventsShortCut() {
   activateWindow();
   raise();
-  Edit1->setFocus(Qt::ShortcutFocusReason);
-  Edit1->selectAll();
+  EdtAddress->setFocus(Qt::ShortcutFocusReason);
+  EdtAddress->selectAll();
 }

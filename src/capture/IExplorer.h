@@ -28,11 +28,11 @@ class TFrmIExplorer : public QWidget {
   explicit TFrmIExplorer(TIExplorerHooks Hooks, QWidget* parent = nullptr);
   ~TFrmIExplorer() override;
 
-  QWidget* Panel1;
-  QWidget* Panel2;
-  QWidget* Panel3;
-  QWidget* Panel4;
-  QLineEdit* Edit1;
+  QWidget* PnlToolbar;
+  QWidget* PnlHistory;
+  QWidget* PnlAddress;
+  QWidget* PnlEnd;
+  QLineEdit* EdtAddress;
   QToolButton* BtnBack;
   QToolButton* BtnForward;
   // Null until the engine has started.

@@ -55,10 +55,10 @@ TFrmLine::TFrmLine(TLineHooks Hooks, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(434, 338);
 
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(100);
-  connect(Timer1, &QTimer::timeout, this,
-          pictaro::TimerSlot([this] { Timer1Timer(); }, [this] { Timer1->stop(); }));
+  TmrFollow = new QTimer(this);
+  TmrFollow->setInterval(100);
+  connect(TmrFollow, &QTimer::timeout, this,
+          pictaro::TimerSlot([this] { TmrFollowTimer(); }, [this] { TmrFollow->stop(); }));
 
   // The dash pattern starts afresh, and the ring shows at once when its area is chosen.
   ResetDash();
@@ -69,7 +69,7 @@ TFrmLine::~TFrmLine() {
   if (FrmLine == this) FrmLine = nullptr;
 }
 
-void TFrmLine::Timer1Timer() {
+void TFrmLine::TmrFollowTimer() {
   if (!FHooks.Area || !FHooks.Grabber) return;
   pictaro::platform::Desktop& desktop = FHooks.Grabber->Desktop();
   std::uint32_t target = 0;
@@ -112,12 +112,12 @@ void TFrmLine::Timer1Timer() {
 
 void TFrmLine::showEvent(QShowEvent*) {
   // The ring is in place when the window maps, not 100 ms later.
-  Timer1Timer();
-  Timer1->start();
+  TmrFollowTimer();
+  TmrFollow->start();
 }
 
 void TFrmLine::closeEvent(QCloseEvent* Event) {
-  Timer1->stop();
+  TmrFollow->stop();
   Event->accept();
 }
 

@@ -30,9 +30,9 @@ class TFrmLine : public QWidget {
   ~TFrmLine() override;
 
   // One tracking step: finds the target, moves the ring around it and redraws it whole.
-  void Timer1Timer();
+  void TmrFollowTimer();
 
-  QTimer* Timer1;
+  QTimer* TmrFollow;
 
  protected:
   // Shown: the ring is placed at once and follows its target from then on.

@@ -68,8 +68,9 @@ TEST(CaptureArgs, ReadsEachOptionInBothFormsAndRefusesTheRestWithAReason) {
   TranslateComponents(nullptr, QStringLiteral("ru"));
   std::string error;
   EXPECT_FALSE(pictaro::ParseCaptureArgs({"--to", "%2"}, error));
-  EXPECT_EQ(error, "Неизвестный способ сохранения \"%2\" (один из: png, jpg, gif, bmp, mp4, "
-                   "clipboard, upload, printer)");
+  EXPECT_EQ(error,
+            "Неизвестный способ сохранения \"%2\" (один из: png, jpg, gif, bmp, mp4, "
+            "clipboard, upload, printer)");
   ResetTranslationsForTest();
 }
 

@@ -175,17 +175,17 @@ TEST_F(ColorPickerTest, CopyAndDeleteActOnTheSelectedEntryAndWithoutOneDoNothing
     window->CaptureColor();
   }
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-  window->N5->trigger();
-  window->N7->trigger();
+  window->MnuColorCopy->trigger();
+  window->MnuColorDelete->trigger();
   EXPECT_EQ(clipboard(), "before") << "copied with no entry selected";
   EXPECT_EQ(entries(), "333333 222222 111111") << "deleted with none selected";
 
   window->LstColor->setCurrentRow(1);  // as a click selects it
-  window->N5->trigger();
+  window->MnuColorCopy->trigger();
   EXPECT_EQ(clipboard(), "222222");
-  window->N7->trigger();
+  window->MnuColorDelete->trigger();
   EXPECT_EQ(entries(), "333333 111111");
-  window->N7->trigger();
+  window->MnuColorDelete->trigger();
   EXPECT_EQ(entries(), "333333 111111") << "a second delete removed another";
 }
 
@@ -210,8 +210,8 @@ TEST_F(ColorPickerTest, ListDrawsEachEntryWithItsSwatchFifteenPixelsApart) {
 TEST_F(ColorPickerTest, ListMenuIsTranslatedWithTheWindow) {
   LoadTranslations(QByteArray("ko=복사\nen=Copy\n\nko=삭제\nen=Delete\n"));
   window->ChkLangEn->trigger();
-  EXPECT_EQ(window->N5->text(), "Copy");
-  EXPECT_EQ(window->N7->text(), "Delete");
+  EXPECT_EQ(window->MnuColorCopy->text(), "Copy");
+  EXPECT_EQ(window->MnuColorDelete->text(), "Delete");
   EXPECT_EQ(window->LblColor->text(), "FFFFFF");
 }
 

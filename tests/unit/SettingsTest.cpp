@@ -262,13 +262,13 @@ TEST_F(SettingsTest, LanguageSwitchRetitlesEverythingAtOnceAndKeepsSelections) {
         {w.ChkLangKo, "캡쳐영역", "종료하기", "윈도우 컨트롤 캡쳐", "클립보드"}}) {
     item->trigger();
     EXPECT_EQ(w.LblArea->text(), QString::fromUtf8(label));
-    EXPECT_EQ(w.N10->text(), QString::fromUtf8(quit));
+    EXPECT_EQ(w.MnuQuit->text(), QString::fromUtf8(quit));
     EXPECT_EQ(w.ChkArea->currentText(), QString::fromUtf8(area));
     EXPECT_EQ(w.ChkSaveTo->currentText(), QString::fromUtf8(target));
     EXPECT_EQ(w.windowTitle(), "Pictaro");
     EXPECT_EQ(TConfig(kPath).ReadString("language", ""), w.Language);
   }
-  EXPECT_EQ(w.N11->title(), QString::fromUtf8("언어 설정"));
+  EXPECT_EQ(w.MnuLanguage->title(), QString::fromUtf8("언어 설정"));
   EXPECT_TRUE(w.TrayIcon->Hint().startsWith("Pictaro "));
 }
 

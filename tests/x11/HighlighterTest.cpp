@@ -65,7 +65,7 @@ class HighlighterTest : public PatternTest {
   void createLine() {
     line = std::make_unique<TFrmLine>(LineHooksOf(*window));
     ASSERT_TRUE(line->isVisible()) << "window-control area: the ring shows from the start";
-    line->Timer1->stop();
+    line->TmrFollow->stop();
   }
 
   // Shown where the window manager puts it, framed and focused.
@@ -152,7 +152,7 @@ TEST_F(HighlighterTest, ControlUnderThePointerGetsDashesOnePixelOutsideThatCrawl
   EXPECT_TRUE(waitUntil([&] { return (mismatch = ringMismatch(0)).empty(); }))
       << "first tick: " << mismatch;
 
-  line->Timer1Timer();
+  line->TmrFollowTimer();
   EXPECT_EQ(ringOnScreen(), "102x22+49+59");
   EXPECT_TRUE(waitUntil([&] { return (mismatch = ringMismatch(244)).empty(); }))
       << "second tick: " << mismatch;
@@ -174,7 +174,7 @@ TEST_F(HighlighterTest, AWindowRaisedOverTheRingIsToppedByTheNextTick) {
   ASSERT_TRUE(waitUntil([&] { return cover.painted; }));
   ASSERT_TRUE(waitUntil([&] { return !ringMismatch(0, strip).empty(); }))
       << "the cover never hid the ring";
-  line->Timer1Timer();
+  line->TmrFollowTimer();
   EXPECT_TRUE(waitUntil([&] { return (mismatch = ringMismatch(244, strip)).empty(); })) << mismatch;
 }
 
@@ -183,7 +183,7 @@ TEST_F(HighlighterTest, PointerRestingOnTheRingOutlinesTheMainWindowInItsFrame) 
   createLine();
   ASSERT_EQ(ringOnScreen(), "102x22+49+59");
   movePointer(60, 59);  // on the ring's top edge, just above the target
-  line->Timer1Timer();
+  line->TmrFollowTimer();
   const TRect main = window->FCapture->HandleRect(static_cast<std::uint32_t>(window->winId()));
   EXPECT_GT(main.Height(), window->height()) << "the frame with its title bar is outlined";
   EXPECT_EQ(ringOnScreen(), ringAround(main));
@@ -194,12 +194,12 @@ TEST_F(HighlighterTest, OtherAreasLeaveTheRingWhereItIsAndActiveWindowFollowsThe
   movePointer(700, 400);  // onto the full-screen pattern window
   for (const int area : {kEntireScreen, kRegion, kWebPage, kColour}) {
     window->ChkArea->setCurrentIndex(area);
-    line->Timer1Timer();
+    line->TmrFollowTimer();
     EXPECT_EQ(ringOnScreen(), "102x22+49+59") << "area " << area;
   }
   showMainWindow();
   window->ChkArea->setCurrentIndex(kActiveWindow);
-  line->Timer1Timer();
+  line->TmrFollowTimer();
   EXPECT_EQ(ringOnScreen(),
             ringAround(window->FCapture->HandleRect(static_cast<std::uint32_t>(window->winId()))));
 }

@@ -301,13 +301,13 @@ TEST_F(ProgramWindows, EveryTextTheTableHoldsIsShown) {
   for (const auto& c : cases) {
     languageItem(c.language)->trigger();
     EXPECT_EQ(main->ChkAppend3->text(), QString::fromUtf8(c.naming2)) << c.language;
-    EXPECT_EQ(main->N5->text(), QString::fromUtf8(c.copy)) << c.language;
+    EXPECT_EQ(main->MnuColorCopy->text(), QString::fromUtf8(c.copy)) << c.language;
     EXPECT_EQ(area->windowTitle(), QString::fromUtf8(c.frame)) << c.language;
   }
   // Two entries share "Open Folder" in English; the menu item finds its own again.
   languageItem("en")->trigger();
   languageItem("ru")->trigger();
-  EXPECT_EQ(main->N12->text(), QStringLiteral("Открыть папку сохранения"));
+  EXPECT_EQ(main->MnuOpenDir->text(), QStringLiteral("Открыть папку сохранения"));
   EXPECT_EQ(main->BtnOpenDir->text(), QStringLiteral("Открыть папку"));
 }
 
@@ -350,7 +350,7 @@ TEST_F(ProgramWindows, DialogsOpenAboveTheRegionFrame) {
     EXPECT_EQ(roleOnX(box), QStringLiteral("PictaroMessage"));
     box->button(QMessageBox::No)->click();
   });
-  main->N10->trigger();
+  main->MnuQuit->trigger();
   EXPECT_TRUE(quitAbove) << "the quit question lies under the region frame";
 
   // The hotkey dialog, from the same menu.
@@ -362,7 +362,7 @@ TEST_F(ProgramWindows, DialogsOpenAboveTheRegionFrame) {
     EXPECT_EQ(roleOnX(hotKey.get()), QStringLiteral("TFrmHotKey"));
     hotKey->BtnNo->click();
   });
-  main->N1->trigger();
+  main->MnuHotKey->trigger();
   EXPECT_TRUE(hotKeyAbove) << "the hotkey dialog lies under the region frame";
 
   // The save folder's dialog, from the same menu.
@@ -375,7 +375,7 @@ TEST_F(ProgramWindows, DialogsOpenAboveTheRegionFrame) {
         waitUntil([&] { return above(static_cast<std::uint32_t>(dialog->winId()), frame); });
     dialog->reject();
   });
-  main->N4->trigger();
+  main->MnuSaveDir->trigger();
   EXPECT_TRUE(folderAbove) << "the folder dialog lies under the region frame";
 }
 
