@@ -26,7 +26,6 @@
 #include "output/Print.h"
 #include "output/Save.h"
 #include "platform/Sound.h"
-#include "platform/WindowManager.h"
 
 namespace {
 
@@ -201,13 +200,13 @@ void TFrmPictaro::Capture(TBitmap& Bitmap, int Area) {
       FCapture->Capture(Bitmap, 0u);
       break;
     case aActiveWindow:
-      FCapture->Capture(Bitmap, pictaro::platform::activeWindow());
+      FCapture->Capture(Bitmap, FCapture->Desktop().activeWindow());
       break;
     case aRegion:
       if (FrmArea) FCapture->Capture(Bitmap, FrmArea->GetRect());
       break;
     case aControl:
-      FCapture->Capture(Bitmap, pictaro::platform::windowAtPointer());
+      FCapture->Capture(Bitmap, FCapture->Desktop().windowAtPointer());
       break;
     case aWebPage:
       if (FrmIExplorer && FrmIExplorer->WB) FCapture->Capture(Bitmap, *FrmIExplorer->WB);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <utility>
 
 #include "app/Application.h"
 #include "app/Command.h"
@@ -72,7 +73,9 @@ void makeExclusive(QObject* owner, std::initializer_list<QAction*> items) {
 
 }  // namespace
 
-TFrmPictaro::TFrmPictaro(const QStringList& Args) : QWidget(nullptr) {
+TFrmPictaro::TFrmPictaro(const QStringList& Args,
+                         std::unique_ptr<pictaro::platform::Desktop> Desktop)
+    : QWidget(nullptr) {
   FrmPictaro = this;
   setObjectName(QStringLiteral("FrmPictaro"));
   setWindowTitle(kAppName);
@@ -98,7 +101,8 @@ TFrmPictaro::TFrmPictaro(const QStringList& Args) : QWidget(nullptr) {
   TrayIcon->SetVisible(true);
   FStatus = stIdle;
   FCanClose = false;
-  FCapture = std::make_unique<TCapture>();
+  FCapture =
+      Desktop ? std::make_unique<TCapture>(std::move(Desktop)) : std::make_unique<TCapture>();
   FSound = std::make_unique<pictaro::platform::SoundPlayer>();
   if (firstArg == QLatin1String("/start")) {
     TrayIcon->HideApplication();

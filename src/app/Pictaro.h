@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <memory>
 
+#include "platform/Desktop.h"
+
 class QAction;
 class QComboBox;
 class QLabel;
@@ -69,7 +71,9 @@ constexpr int CSIDL_DESKTOP = 0;
 class TFrmPictaro : public QWidget {
   Q_OBJECT
  public:
-  explicit TFrmPictaro(const QStringList& Args);
+  // Desktop: what captures read the screen and its windows through; unset, the X11 one.
+  explicit TFrmPictaro(const QStringList& Args,
+                       std::unique_ptr<pictaro::platform::Desktop> Desktop = nullptr);
   ~TFrmPictaro() override;
 
   void LoadConfig();
