@@ -137,7 +137,7 @@ void TCaptureCommand::Press(const TWaiting& Capture) {
   if (options.Target) request.Target = *options.Target;
   if (!options.Folder.empty()) request.Folder = QString::fromStdString(options.Folder);
   // The page is captured from the browser window, which the web page area opens.
-  if (request.Area == kWebPage && !(FrmIExplorer && FrmIExplorer->WB)) {
+  if (request.Area == kWebPage && !(FMain.Tools().Explorer && FMain.Tools().Explorer->WB)) {
     Tell(Capture.Answer,
          failed("웹페이지 창이 열려 있지 않습니다. 먼저 웹페이지 캡쳐를 선택하세요."));
     return;

@@ -203,13 +203,13 @@ void TFrmPictaro::Capture(TBitmap& Bitmap, int Area) {
       FCapture->Capture(Bitmap, FCapture->Desktop().activeWindow());
       break;
     case aRegion:
-      if (FrmArea) FCapture->Capture(Bitmap, FrmArea->GetRect());
+      if (FTools.Area) FCapture->Capture(Bitmap, FTools.Area->GetRect());
       break;
     case aControl:
       FCapture->Capture(Bitmap, FCapture->Desktop().windowAtPointer());
       break;
     case aWebPage:
-      if (FrmIExplorer && FrmIExplorer->WB) FCapture->Capture(Bitmap, *FrmIExplorer->WB);
+      if (FTools.Explorer && FTools.Explorer->WB) FCapture->Capture(Bitmap, *FTools.Explorer->WB);
       break;
     default:
       break;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <chrono>
 #include <cstdio>
@@ -16,13 +17,7 @@
 #include "app/CaptureClient.h"
 #include "app/CaptureNotice.h"
 #include "app/Command.h"
-#include "app/Hooks.h"
 #include "app/Pictaro.h"
-#include "capture/Area.h"
-#include "capture/IExplorer.h"
-#include "capture/Line.h"
-#include "capture/Size.h"
-#include "hotkey/HotKey.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
 #include "lib/Update.h"
@@ -78,37 +73,32 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
   const bool wayland = forceX11OnWayland();
   TPictaroApplication app(argc, argv);
   InstanceServer server;
-  QObject::connect(&server, &InstanceServer::requested, [](int request) {
-    pictaro::RunUserAction([request] {
-      if (FrmPictaro) FrmPictaro->HandleInstanceMessage(request);
+  // Requests that arrive while the main window is still being made are dropped.
+  TFrmPictaro* mainWindow = nullptr;
+  QObject::connect(&server, &InstanceServer::requested, [&mainWindow](int request) {
+    pictaro::RunUserAction([&mainWindow, request] {
+      if (mainWindow) mainWindow->HandleInstanceMessage(request);
     });
   });
-  QObject::connect(&server, &InstanceServer::captureRequested,
-                   [](const std::string& Payload, const pictaro::platform::InstanceAnswer& Answer) {
-                     const auto tell = [Answer](const TCaptureOutcome& Outcome) {
-                       Answer(Outcome.Kind != TCaptureOutcome::Failed,
-                              CaptureAnswerText(Outcome).toStdString());
-                     };
-                     if (FrmPictaro && FrmPictaro->FCommands)
-                       FrmPictaro->FCommands->RunEncoded(Payload, tell);
-                     else
-                       tell({TCaptureOutcome::Failed, QStringLiteral("Pictaro is starting")});
-                   });
+  QObject::connect(
+      &server, &InstanceServer::captureRequested,
+      [&mainWindow](const std::string& Payload, const pictaro::platform::InstanceAnswer& Answer) {
+        const auto tell = [Answer](const TCaptureOutcome& Outcome) {
+          Answer(Outcome.Kind != TCaptureOutcome::Failed, CaptureAnswerText(Outcome).toStdString());
+        };
+        if (mainWindow && mainWindow->FCommands)
+          mainWindow->FCommands->RunEncoded(Payload, tell);
+        else
+          tell({TCaptureOutcome::Failed, QStringLiteral("Pictaro is starting")});
+      });
   server.listen();
 
   // Created once each, in this order; the forms after the main window read its state.
   auto main = std::make_unique<TFrmPictaro>(QCoreApplication::arguments());
-  auto area = std::make_unique<TFrmArea>(AreaHooksOf(*main));
-  FrmArea = area.get();
-  auto line = std::make_unique<TFrmLine>(LineHooksOf(*main));
-  FrmLine = line.get();
-  TFrmPictaro* const mainWindow = main.get();
-  auto hotKey = std::make_unique<TFrmHotKey>([mainWindow] { mainWindow->Start(); });
-  FrmHotKey = hotKey.get();
-  auto explorer = std::make_unique<TFrmIExplorer>(ExplorerHooksOf(*main));
-  FrmIExplorer = explorer.get();
-  auto size = std::make_unique<TFrmSize>();
-  FrmSize = size.get();
+  mainWindow = main.get();
+  main->CreateTools();
+  // The server's slots see no window once it is gone.
+  const auto forget = qScopeGuard([&mainWindow] { mainWindow = nullptr; });
   // After each press the user is told where the capture went, unless they turned it off.
   TCaptureNotifier notifier(*main->TrayIcon,
                             [mainWindow] { return mainWindow->ChkNotify->isChecked(); });
@@ -126,7 +116,7 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
 
   pictaro::platform::SessionEnd sessionEnd;
   QObject::connect(&sessionEnd, &pictaro::platform::SessionEnd::ending,
-                   pictaro::UserSlot([] { FrmPictaro->HandleQueryEndSession(); }));
+                   pictaro::UserSlot([mainWindow] { mainWindow->HandleQueryEndSession(); }));
 
   if (main->ShownAtStart()) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

@@ -19,6 +19,7 @@
 
 #include "app/Application.h"
 #include "app/Command.h"
+#include "app/Hooks.h"
 #include "app/Shape.h"
 #include "capture/Area.h"
 #include "capture/Capture.h"
@@ -38,8 +39,6 @@
 #include "lib/UserAction.h"
 #include "platform/Sound.h"
 #include "recording/Recorder.h"
-
-TFrmPictaro* FrmPictaro = nullptr;
 
 namespace {
 
@@ -76,7 +75,6 @@ void makeExclusive(QObject* owner, std::initializer_list<QAction*> items) {
 TFrmPictaro::TFrmPictaro(const QStringList& Args,
                          std::unique_ptr<pictaro::platform::Desktop> Desktop)
     : QWidget(nullptr) {
-  FrmPictaro = this;
   setObjectName(QStringLiteral("FrmPictaro"));
   setWindowTitle(kAppName);
   // Later starts and tools tell the main window from the program's other windows by it.
@@ -110,9 +108,44 @@ TFrmPictaro::TFrmPictaro(const QStringList& Args,
   }
 }
 
+// The windows go before the main window, in the reverse order of their making: the frame
+// stores its place as it goes, and none of them outlives what it reads.
+struct TFrmPictaro::TOwnedTools {
+  std::unique_ptr<TFrmArea> Area;
+  std::unique_ptr<TFrmLine> Line;
+  std::unique_ptr<TFrmHotKey> HotKey;
+  std::unique_ptr<TFrmIExplorer> Explorer;
+  std::unique_ptr<TFrmSize> Size;
+  ~TOwnedTools() {
+    Size.reset();
+    Explorer.reset();
+    HotKey.reset();
+    Line.reset();
+    Area.reset();
+  }
+};
+
 TFrmPictaro::~TFrmPictaro() {
+  FOwnedTools.reset();
+  FTools = {};
   TrayIcon.reset();
-  if (FrmPictaro == this) FrmPictaro = nullptr;
+}
+
+void TFrmPictaro::CreateTools() {
+  auto tools = std::make_unique<TOwnedTools>();
+  // In this order: the frame shows at start when it is the chosen area, the hotkey is
+  // taken once the window can answer a press.
+  tools->Area = std::make_unique<TFrmArea>(AreaHooksOf(*this));
+  tools->Line = std::make_unique<TFrmLine>(LineHooksOf(*this));
+  tools->HotKey = std::make_unique<TFrmHotKey>([this] { Start(); });
+  tools->Explorer = std::make_unique<TFrmIExplorer>(ExplorerHooksOf(*this));
+  TFrmArea* const area = tools->Area.get();
+  tools->Size = std::make_unique<TFrmSize>(
+      [area](int Width, int Height, int SizeNo) { area->SetSize(Width, Height, SizeNo); });
+  area->SetSizeDialog(tools->Size.get());
+  FTools = {tools->Area.get(), tools->Line.get(), tools->HotKey.get(), tools->Explorer.get(),
+            tools->Size.get()};
+  FOwnedTools = std::move(tools);
 }
 
 void TFrmPictaro::CreateControls() {
@@ -273,10 +306,10 @@ void TFrmPictaro::ChkAreaChange() {
   // The list takes choices again however this ends.
   const pictaro::OnExit enable([this] { ChkArea->setEnabled(true); });
   PnlMain->setCurrentIndex(0);
-  for (QWidget* tool : std::initializer_list<QWidget*>{FrmArea, FrmLine, FrmIExplorer})
+  for (QWidget* tool : std::initializer_list<QWidget*>{FTools.Area, FTools.Line, FTools.Explorer})
     if (tool && tool->isVisible()) tool->close();
   const int index = ChkArea->currentIndex();
-  QWidget* const tools[] = {nullptr, FrmArea, nullptr, FrmLine, FrmIExplorer, nullptr};
+  QWidget* const tools[] = {nullptr, FTools.Area, nullptr, FTools.Line, FTools.Explorer, nullptr};
   if (index >= 0 && index < 6 && tools[index]) tools[index]->show();
   if (index == 5) PnlMain->setCurrentIndex(1);
   // The colour card's live preview runs only while that card shows.
@@ -312,8 +345,8 @@ void TFrmPictaro::Translate(const QString& NewLanguage) {
   // The main window takes the new language; every other window and the two lists are
   // translated from whatever language they show now.
   TranslateComponents(this, NewLanguage);
-  for (QObject* other : std::initializer_list<QObject*>{FrmArea, FrmHotKey, FrmIExplorer, FrmSize,
-                                                        ChkArea, ChkSaveTo})
+  for (QObject* other : std::initializer_list<QObject*>{FTools.Area, FTools.HotKey, FTools.Explorer,
+                                                        FTools.Size, ChkArea, ChkSaveTo})
     if (other) TranslateComponents(other, QString());
   QApplication::setApplicationDisplayName(TranslateText(windowTitle()));
   if (TrayIcon)
@@ -321,8 +354,8 @@ void TFrmPictaro::Translate(const QString& NewLanguage) {
                       GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
   setWindowTitle(TranslateText(windowTitle()));
   FitTexts();
-  if (FrmHotKey) FrmHotKey->FitTexts();
-  if (FrmSize) FrmSize->FitTexts();
+  if (FTools.HotKey) FTools.HotKey->FitTexts();
+  if (FTools.Size) FTools.Size->FitTexts();
 }
 
 void TFrmPictaro::CheckLanguageItem() {
@@ -382,7 +415,7 @@ void TFrmPictaro::MnuSaveDirClick() {
 }
 
 void TFrmPictaro::MnuHotKeyClick() {
-  if (FrmHotKey) FrmHotKey->exec();
+  if (FTools.HotKey) FTools.HotKey->exec();
 }
 
 int TFrmPictaro::ScaleValue(int N) const { return ScaleValueBy(N, devicePixelRatioF()); }

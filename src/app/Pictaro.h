@@ -20,6 +20,11 @@ class QTimer;
 class TShape;
 class TCapture;
 class TCaptureCommand;
+class TFrmArea;
+class TFrmHotKey;
+class TFrmIExplorer;
+class TFrmLine;
+class TFrmSize;
 class TRecorder;
 class TTrayIconEx;
 struct TBitmap;
@@ -62,6 +67,17 @@ struct TCaptureRequest {
   QString Folder;
 };
 
+// The program's other windows: the main window shows them for the chosen capture area,
+// translates them with itself and captures with the region frame and the browser. A
+// window not made (in tests) is left out.
+struct TTools {
+  TFrmArea* Area = nullptr;
+  TFrmLine* Line = nullptr;
+  TFrmHotKey* HotKey = nullptr;
+  TFrmIExplorer* Explorer = nullptr;
+  TFrmSize* Size = nullptr;
+};
+
 // Shell folder ids understood by GetSpecialFolder.
 constexpr int CSIDL_DESKTOP = 0;
 
@@ -75,6 +91,13 @@ class TFrmPictaro : public QWidget {
   explicit TFrmPictaro(const QStringList& Args,
                        std::unique_ptr<pictaro::platform::Desktop> Desktop = nullptr);
   ~TFrmPictaro() override;
+
+  // Makes the program's other windows, which read this window's state, and keeps them
+  // for its whole life.
+  void CreateTools();
+  // Windows made elsewhere (tests), kept by their maker.
+  void SetTools(const TTools& Tools) { FTools = Tools; }
+  const TTools& Tools() const { return FTools; }
 
   void LoadConfig();
   void SaveConfig(const QString& Name, int Value);
@@ -241,6 +264,10 @@ class TFrmPictaro : public QWidget {
   void MnuColorCopyClick();
   void MnuColorDeleteClick();
 
+  // The windows this window made, and those it works with.
+  struct TOwnedTools;
+  std::unique_ptr<TOwnedTools> FOwnedTools;
+  TTools FTools;
   // What the press being handled has done so far.
   TCaptureOutcome FOutcome;
   // How much wider than laid out the column of controls is, for the texts it shows.
@@ -248,5 +275,3 @@ class TFrmPictaro : public QWidget {
   bool FShowAtStart = true;
   std::unique_ptr<pictaro::platform::SoundPlayer> FSound;
 };
-
-extern TFrmPictaro* FrmPictaro;

@@ -22,11 +22,11 @@ constexpr int kRegion = 1;
 // How long the program, when it must end, waits for ffmpeg to finish the file.
 constexpr int kFinishMilliseconds = 5000;
 
-void setFrameTime(bool Recording, const QString& Text) {
-  if (!FrmArea) return;
-  FrmArea->LvlRecTime->setStyleSheet(Recording ? QStringLiteral("color: yellow; font-weight: bold;")
-                                               : QStringLiteral("color: maroon;"));
-  if (!Text.isEmpty()) FrmArea->LvlRecTime->setText(Text);
+void setFrameTime(TFrmArea* Area, bool Recording, const QString& Text) {
+  if (!Area) return;
+  Area->LvlRecTime->setStyleSheet(Recording ? QStringLiteral("color: yellow; font-weight: bold;")
+                                            : QStringLiteral("color: maroon;"));
+  if (!Text.isEmpty()) Area->LvlRecTime->setText(Text);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ void TFrmPictaro::RecordStart(const TCaptureRequest& Request) {
   ChkArea->setEnabled(false);
   PnlMain->setCurrentIndex(kRecordingCard);
   LvlRecTime->setText(QStringLiteral("00:00:00"));
-  setFrameTime(true, QString());
+  setFrameTime(FTools.Area, true, QString());
   // Shown now: listing the sound sources can hold the window up before the next paint.
   PnlMain->repaint();
 
@@ -66,7 +66,7 @@ void TFrmPictaro::RecordStart(const TCaptureRequest& Request) {
   FRecorder->FFMpeg = ffmpeg;
   FRecorder->Output = NewFilename(QStringLiteral("mp4"), Request.Folder);
   if (Request.Area == kRegion)
-    FRecorder->Start(*FCapture, [] { return FrmArea ? FrmArea->GetRect() : TRect{}; });
+    FRecorder->Start(*FCapture, [area = FTools.Area] { return area ? area->GetRect() : TRect{}; });
   else
     FRecorder->Start(FCapture->HandleRect(0));
   TmrRec->start();
@@ -88,7 +88,7 @@ void TFrmPictaro::TmrRecTimer() {
     // Hours, minutes and seconds; the hundredths ffmpeg prints are never shown.
     const QString time = FRecorder->RecTime().left(8);
     LvlRecTime->setText(time);
-    if (FrmArea) FrmArea->LvlRecTime->setText(QStringLiteral("[REC] ") + time);
+    if (FTools.Area) FTools.Area->LvlRecTime->setText(QStringLiteral("[REC] ") + time);
     return;
   }
   const QString film = FRecorder->Output;
@@ -107,7 +107,7 @@ void TFrmPictaro::ShowRecordingEnded() {
   ChkArea->setEnabled(true);
   PnlMain->setCurrentIndex(0);
   LvlRecTime->setText(QStringLiteral("00:00:00"));
-  setFrameTime(false, QStringLiteral("[REC] 00:00:00"));
+  setFrameTime(FTools.Area, false, QStringLiteral("[REC] 00:00:00"));
   FStatus = stIdle;
 }
 

@@ -30,8 +30,6 @@
 #include "platform/Rgb.h"
 #include "platform/WindowManager.h"
 
-TFrmArea* FrmArea = nullptr;
-
 namespace {
 
 constexpr int kHeadHeight = 25;  // design pixels at 96 dpi, like the parts' widths below
@@ -87,7 +85,6 @@ Qt::CursorShape cursorOf(Qt::Edges Edges) {
 TFrmArea::TFrmArea(TAreaHooks Hooks, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       FHooks(std::move(Hooks)) {
-  FrmArea = this;
   CreateControls();
   TranslateComponents(this, QString());
   FBorderColor = AreaColor;
@@ -106,7 +103,6 @@ TFrmArea::~TFrmArea() {
     // The program is ending: there is nobody left to show this to.
     std::fprintf(stderr, "pictaro: the region frame's place was not stored: %s\n", error.what());
   }
-  if (FrmArea == this) FrmArea = nullptr;
 }
 
 void TFrmArea::CreateControls() {
@@ -499,16 +495,16 @@ void TFrmArea::BtnCloseClick() {
 
 void TFrmArea::PopSizeClick(int SizeNo) {
   // What the sizes dialog's fields hold now, applied or not.
-  if (!FrmSize) return;
-  const auto [width, height] = FrmSize->Size(SizeNo);
+  if (!FSizes) return;
+  const auto [width, height] = FSizes->Size(SizeNo);
   SetSize(width, height, 0);
 }
 
 void TFrmArea::PopConfigClick() {
-  if (!FrmSize) return;
-  FrmSize->show();
-  FrmSize->raise();
-  FrmSize->activateWindow();
+  if (!FSizes) return;
+  FSizes->show();
+  FSizes->raise();
+  FSizes->activateWindow();
 }
 
 void TFrmArea::PopCloseClick() { close(); }

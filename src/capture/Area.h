@@ -14,6 +14,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QTimer;
+class TFrmSize;
 struct TScreenScale;
 namespace pictaro::platform {
 class Desktop;
@@ -45,6 +46,10 @@ class TFrmArea : public QWidget {
  public:
   explicit TFrmArea(TAreaHooks Hooks = {}, QWidget* parent = nullptr);
   ~TFrmArea() override;  // stores the size and place
+
+  // The dialog of the three custom sizes, which the size menu opens and reads; none
+  // until it is made.
+  void SetSizeDialog(TFrmSize* Sizes) { FSizes = Sizes; }
 
   // The hole in physical screen pixels.
   TRect GetRect() const;
@@ -130,6 +135,5 @@ class TFrmArea : public QWidget {
   QRect FDragGeometry;
   std::uint32_t FBorderColor = 0xFF0000;
   TAreaHooks FHooks;
+  TFrmSize* FSizes = nullptr;
 };
-
-extern TFrmArea* FrmArea;

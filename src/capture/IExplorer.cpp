@@ -18,8 +18,6 @@
 #include "lib/Translate.h"
 #include "lib/UserAction.h"
 
-TFrmIExplorer* FrmIExplorer = nullptr;
-
 namespace {
 
 const QString kBlank = QStringLiteral("about:blank");
@@ -51,7 +49,6 @@ TCreateWebBrowser loadEngine() {
 
 TFrmIExplorer::TFrmIExplorer(TIExplorerHooks Hooks, QWidget* parent)
     : QWidget(parent, Qt::Window), FHooks(std::move(Hooks)) {
-  FrmIExplorer = this;
   setObjectName(QStringLiteral("FrmIExplorer"));
   setWindowRole(QStringLiteral("TFrmIExplorer"));
   CreateControls();
@@ -60,9 +57,7 @@ TFrmIExplorer::TFrmIExplorer(TIExplorerHooks Hooks, QWidget* parent)
   if (FHooks.Area && FHooks.Area() == kArea) show();
 }
 
-TFrmIExplorer::~TFrmIExplorer() {
-  if (FrmIExplorer == this) FrmIExplorer = nullptr;
-}
+TFrmIExplorer::~TFrmIExplorer() {}
 
 void TFrmIExplorer::CreateControls() {
   QFont font(QStringLiteral("Tahoma"));

@@ -57,5 +57,3 @@ class TFrmIExplorer : public QWidget {
 
   TIExplorerHooks FHooks;
 };
-
-extern TFrmIExplorer* FrmIExplorer;

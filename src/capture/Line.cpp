@@ -16,8 +16,6 @@
 #include "lib/UserAction.h"
 #include "platform/WindowManager.h"
 
-TFrmLine* FrmLine = nullptr;
-
 namespace {
 
 // The capture areas the ring follows.
@@ -65,9 +63,7 @@ TFrmLine::TFrmLine(TLineHooks Hooks, QWidget* parent)
   if (FHooks.Area && FHooks.Area() == kWindowControl) show();
 }
 
-TFrmLine::~TFrmLine() {
-  if (FrmLine == this) FrmLine = nullptr;
-}
+TFrmLine::~TFrmLine() {}
 
 void TFrmLine::TmrFollowTimer() {
   if (!FHooks.Area || !FHooks.Grabber) return;

@@ -54,5 +54,3 @@ class TFrmLine : public QWidget {
   QRegion FRing;
   TLineHooks FHooks;
 };
-
-extern TFrmLine* FrmLine;

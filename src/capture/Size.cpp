@@ -16,8 +16,6 @@
 #include "lib/Translate.h"
 #include "lib/UserAction.h"
 
-TFrmSize* FrmSize = nullptr;
-
 namespace {
 
 constexpr int kMinSize = 64;
@@ -61,10 +59,10 @@ int TSpinEdit::Value() const {
   return static_cast<int>(std::clamp<qlonglong>(typed, minimum(), maximum()));
 }
 
-TFrmSize::TFrmSize(QWidget* parent)
+TFrmSize::TFrmSize(TApply Apply, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
-  FrmSize = this;
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      FApply(std::move(Apply)) {
   setObjectName(QStringLiteral("FrmSize"));
   setWindowTitle(QStringLiteral("영역크기 설정"));
   setWindowRole(QStringLiteral("TFrmSize"));
@@ -122,9 +120,7 @@ TFrmSize::TFrmSize(QWidget* parent)
     move(screen->geometry().center() - rect().center());
 }
 
-TFrmSize::~TFrmSize() {
-  if (FrmSize == this) FrmSize = nullptr;
-}
+TFrmSize::~TFrmSize() {}
 
 std::pair<int, int> TFrmSize::Size(int SizeNo) const {
   switch (SizeNo) {
@@ -179,6 +175,6 @@ void TFrmSize::SaveSizes() {
 
 void TFrmSize::BtnApplyClick(int SizeNo) {
   const auto [width, height] = Size(SizeNo);
-  if (FrmArea) FrmArea->SetSize(width, height, SizeNo);
+  if (FApply) FApply(width, height, SizeNo);
   SaveSizes();
 }

@@ -3,6 +3,7 @@
 #include <QSpinBox>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <utility>
 
 class QGroupBox;
@@ -28,7 +29,9 @@ class TSpinEdit : public QSpinBox {
 class TFrmSize : public QWidget {
   Q_OBJECT
  public:
-  explicit TFrmSize(QWidget* parent = nullptr);
+  // Apply puts a size (width, height, its number) on the region frame.
+  using TApply = std::function<void(int Width, int Height, int SizeNo)>;
+  explicit TFrmSize(TApply Apply = {}, QWidget* parent = nullptr);
   ~TFrmSize() override;
 
   // Width and height that size SizeNo (1 to 3) holds in the dialog now, applied or not.
@@ -63,6 +66,5 @@ class TFrmSize : public QWidget {
 
   // Each group's row, left to right: width label and field, height label and field, button.
   std::array<std::array<QWidget*, 5>, 3> FRows{};
+  TApply FApply;
 };
-
-extern TFrmSize* FrmSize;

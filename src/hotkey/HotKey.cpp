@@ -20,8 +20,6 @@
 #include "lib/UserAction.h"
 #include "platform/GlobalKey.h"
 
-TFrmHotKey* FrmHotKey = nullptr;
-
 // Every message is translated here.
 static QString Text(const char* Source) { return TranslateText(QString::fromUtf8(Source)); }
 

@@ -58,5 +58,3 @@ class TFrmHotKey : public QDialog {
 
   pictaro::platform::GlobalKey* FKey;
 };
-
-extern TFrmHotKey* FrmHotKey;

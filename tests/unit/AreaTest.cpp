@@ -141,7 +141,10 @@ class AreaFrame : public ::testing::Test {
     TAreaHooks hooks = AreaHooksOf(*window);
     if (standIn) hooks.Desktop = standIn;
     area = std::make_unique<TFrmArea>(std::move(hooks));
-    size = std::make_unique<TFrmSize>();
+    TFrmArea* const frame = area.get();
+    size = std::make_unique<TFrmSize>(
+        [frame](int Width, int Height, int SizeNo) { frame->SetSize(Width, Height, SizeNo); });
+    area->SetSizeDialog(size.get());
   }
   // Ends the run as the program does: the frame stores its place on the way out.
   void restart() {

@@ -25,6 +25,7 @@ class RegionFrameTest : public MainWindowTest {
     MainWindowTest::SetUp();
     if (HasFatalFailure()) return;
     area = std::make_unique<TFrmArea>(AreaHooksOf(*window));
+    window->SetTools({.Area = area.get()});
     area->SetSize(400, 300, 0);
     area->SetMove(300, 200);
     // The pattern lies under the frame, as any window would.
@@ -35,6 +36,7 @@ class RegionFrameTest : public MainWindowTest {
     })) << "the frame did not stay where it was put";
   }
   void TearDown() override {
+    if (window) window->SetTools({});
     area.reset();
     MainWindowTest::TearDown();
   }

@@ -194,14 +194,15 @@ class ProgramWindows : public ::testing::Test {
     main = std::make_unique<TFrmPictaro>(QStringList{QStringLiteral("pictaro")});
     area = std::make_unique<TFrmArea>(AreaHooksOf(*main));
     hotKey = std::make_unique<TFrmHotKey>();
-    FrmHotKey = hotKey.get();
     explorer = std::make_unique<TFrmIExplorer>(ExplorerHooksOf(*main));
     size = std::make_unique<TFrmSize>();
+    area->SetSizeDialog(size.get());
+    main->SetTools({area.get(), nullptr, hotKey.get(), explorer.get(), size.get()});
   }
   void TearDown() override {
+    main->SetTools({});
     size.reset();
     explorer.reset();
-    FrmHotKey = nullptr;
     hotKey.reset();
     area.reset();
     main.reset();
