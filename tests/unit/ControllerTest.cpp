@@ -23,7 +23,9 @@
 #include "PngReader.h"
 #include "TempHome.h"
 #include "app/Application.h"
+#include "app/Hooks.h"
 #include "app/Pictaro.h"
+#include "capture/Area.h"
 #include "lib/UserAction.h"
 
 namespace {
@@ -138,10 +140,11 @@ class Controller : public ::testing::Test {
     List->setCurrentIndex(Index);
     emit List->activated(Index);
   }
-  // Chooses the area and the target, then presses the hotkey once: what it reported.
+  // Chooses the area and the target where they differ, then presses the hotkey once:
+  // what it reported.
   std::vector<TCaptureOutcome> press(int Area, int Target) {
-    choose(window->ChkArea, Area);
-    choose(window->ChkSaveTo, Target);
+    if (window->ChkArea->currentIndex() != Area) choose(window->ChkArea, Area);
+    if (window->ChkSaveTo->currentIndex() != Target) choose(window->ChkSaveTo, Target);
     reports.clear();
     errors.clear();
     pictaro::RunUserAction([this] { window->Start(); });
@@ -228,6 +231,30 @@ TEST_F(Controller, EachAreaGoesToEachImageTargetAsTheDesktopShowsIt) {
       EXPECT_TRUE(window->FStatus == stIdle) << "the controller stayed busy";
     }
   EXPECT_EQ(files(folder.path()).size(), written) << "files besides the captures were left";
+}
+
+TEST_F(Controller, RegionTakesTheHoleOfTheFrameWhereTheDesktopShowsIt) {
+  TFrmArea frame(AreaHooksOf(*window));
+  window->SetTools({&frame});
+  const pictaro::OnExit forget([this] { window->SetTools({}); });
+  choose(window->ChkArea, aRegion);  // shows the frame
+  ASSERT_TRUE(frame.isVisible());
+  // Where the desktop has the frame's window: its hole lies within, clear of the head.
+  const ScreenBox placed{8, 2, 80, 60};
+  desktop->Windows[static_cast<std::uint32_t>(frame.winId())] = placed;
+  const TRect hole = frame.GetRect();
+  ASSERT_FALSE(hole.Empty());
+  ASSERT_TRUE(hole.Left >= placed.x && hole.Top > placed.y &&
+              hole.Right <= placed.x + placed.width && hole.Bottom <= placed.y + placed.height)
+      << hole.Left << "," << hole.Top << " " << hole.Width() << "x" << hole.Height();
+
+  const std::vector<TCaptureOutcome> done = press(aRegion, tPNG);
+  ASSERT_EQ(done.size(), 1u);
+  ASSERT_EQ(done[0].Kind, TCaptureOutcome::File) << done[0].Text.toStdString();
+  EXPECT_EQ(
+      firstDifference(readShown(done[0].Text), {hole.Left, hole.Top, hole.Width(), hole.Height()}),
+      "");
+  window->SetTools({});
 }
 
 TEST_F(Controller, TheCursorIsDrawnInWhileItsMenuItemIsChecked) {
