@@ -106,9 +106,9 @@ void TCaptureCommand::CountDown() {
     return;
   }
   const qint64 seconds = (left + 999) / 1000;
-  if (FMain.TrayIcon)
-    FMain.TrayIcon->SetHint(FMain.windowTitle() + QStringLiteral(": ") +
-                            TranslateText(QStringLiteral("%1초 후 캡쳐…")).arg(seconds));
+  if (FMain.Tray())
+    FMain.Tray()->SetHint(FMain.windowTitle() + QStringLiteral(": ") +
+                          TranslateText(QStringLiteral("%1초 후 캡쳐…")).arg(seconds));
   // The next tick when the number shown changes, the last when the time is up.
   FCount.start(static_cast<int>(left - (seconds - 1) * 1000));
 }
@@ -117,9 +117,9 @@ void TCaptureCommand::EndCount() {
   FCount.stop();
   if (FMain.MnuCaptureDelayed) FMain.MnuCaptureDelayed->setChecked(false);
   // The tooltip the window gives the icon, in the language chosen now.
-  if (FMain.TrayIcon)
-    FMain.TrayIcon->SetHint(FMain.windowTitle() + QLatin1Char(' ') +
-                            GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
+  if (FMain.Tray())
+    FMain.Tray()->SetHint(FMain.windowTitle() + QLatin1Char(' ') +
+                          GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
 }
 
 void TCaptureCommand::Cancel() {
@@ -143,8 +143,8 @@ void TCaptureCommand::Press(const TWaiting& Capture) {
     return;
   }
 
-  const bool idle = FMain.FStatus == stIdle;
-  const bool stops = FMain.FStatus == stRunning && FMain.IsRecording() && request.Target == kMP4 &&
+  const bool idle = FMain.Status() == stIdle;
+  const bool stops = FMain.Status() == stRunning && FMain.IsRecording() && request.Target == kMP4 &&
                      (request.Area == kScreen || request.Area == kRegion);
   std::optional<TCaptureOutcome> outcome;
   const QMetaObject::Connection listening =

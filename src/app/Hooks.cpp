@@ -15,12 +15,12 @@ TAreaHooks AreaHooksOf(TFrmPictaro& Main) {
             main->ChkArea->setCurrentIndex(0);
             main->SaveConfig(QStringLiteral("area"), 0);
           },
-          &main->FCapture->Desktop()};
+          &main->Grabber().Desktop()};
 }
 
 TLineHooks LineHooksOf(TFrmPictaro& Main) {
   TFrmPictaro* const main = &Main;
-  return {[main] { return main->ChkArea->currentIndex(); }, main->FCapture.get(), main};
+  return {[main] { return main->ChkArea->currentIndex(); }, &main->Grabber(), main};
 }
 
 TIExplorerHooks ExplorerHooksOf(TFrmPictaro& Main) {

@@ -86,8 +86,8 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
         const auto tell = [Answer](const TCaptureOutcome& Outcome) {
           Answer(Outcome.Kind != TCaptureOutcome::Failed, CaptureAnswerText(Outcome).toStdString());
         };
-        if (mainWindow && mainWindow->FCommands)
-          mainWindow->FCommands->RunEncoded(Payload, tell);
+        if (mainWindow)
+          mainWindow->Commands().RunEncoded(Payload, tell);
         else
           tell({TCaptureOutcome::Failed, QStringLiteral("Pictaro is starting")});
       });
@@ -100,12 +100,12 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
   // The server's slots see no window once it is gone.
   const auto forget = qScopeGuard([&mainWindow] { mainWindow = nullptr; });
   // After each press the user is told where the capture went, unless they turned it off.
-  TCaptureNotifier notifier(*main->TrayIcon,
+  TCaptureNotifier notifier(*main->Tray(),
                             [mainWindow] { return mainWindow->ChkNotify->isChecked(); });
   QObject::connect(main.get(), &TFrmPictaro::CaptureDone, &notifier, &TCaptureNotifier::Show);
 
   // Captures asked for while the windows were being made run now.
-  main->FCommands->SetReady();
+  main->Commands().SetReady();
 
   if (wayland) {
     const QString notice =

@@ -131,6 +131,8 @@ TFrmPictaro::~TFrmPictaro() {
   TrayIcon.reset();
 }
 
+void TFrmPictaro::SetGrabber(std::unique_ptr<TCapture> Grabber) { FCapture = std::move(Grabber); }
+
 void TFrmPictaro::CreateTools() {
   auto tools = std::make_unique<TOwnedTools>();
   // In this order: the frame shows at start when it is the chosen area, the hotkey is

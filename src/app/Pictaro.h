@@ -145,6 +145,21 @@ class TFrmPictaro : public QWidget {
   // and on the clipboard.
   void CaptureColor();
   bool ShownAtStart() const { return FShowAtStart; }
+
+  // The window's grabber, which the tool windows and the recorder capture with.
+  TCapture& Grabber() const { return *FCapture; }
+  // Replaces the grabber (one that finds no display, in tests).
+  void SetGrabber(std::unique_ptr<TCapture> Grabber);
+  // The icon in the notification area; none until the window is finished.
+  TTrayIconEx* Tray() const { return TrayIcon.get(); }
+  TCaptureCommand& Commands() const { return *FCommands; }
+  TStatus Status() const { return FStatus; }
+  // Whether closing the window ends the program rather than hiding it.
+  bool CanClose() const { return FCanClose; }
+  const QString& InterfaceLanguage() const { return Language; }
+  // The folder captures are saved in.
+  const QString& SaveFolder() const { return SavePath; }
+  void SetSaveFolder(const QString& Folder) { SavePath = Folder; }
   // Widens the window's column of controls, and the window with it, to the longest text
   // of its lists, labels and button in the current language.
   void FitTexts();
@@ -210,16 +225,6 @@ class TFrmPictaro : public QWidget {
   QAction* MnuQuitLine;
   QAction* MnuQuit;
 
-  std::unique_ptr<TCapture> FCapture;
-  std::unique_ptr<TRecorder> FRecorder;
-  // Captures asked for by the tray's items and by the capture command of later starts.
-  std::unique_ptr<TCaptureCommand> FCommands;
-  TStatus FStatus = stIdle;
-  bool FCanClose = false;
-  std::unique_ptr<TTrayIconEx> TrayIcon;
-  QString Language;
-  QString SavePath;
-
  protected:
   // Closing hides the window to the tray; the program ends only once FCanClose is set.
   void closeEvent(QCloseEvent* Event) override;
@@ -268,6 +273,15 @@ class TFrmPictaro : public QWidget {
   struct TOwnedTools;
   std::unique_ptr<TOwnedTools> FOwnedTools;
   TTools FTools;
+  std::unique_ptr<TCapture> FCapture;
+  std::unique_ptr<TRecorder> FRecorder;
+  // Captures asked for by the tray's items and by the capture command of later starts.
+  std::unique_ptr<TCaptureCommand> FCommands;
+  TStatus FStatus = stIdle;
+  bool FCanClose = false;
+  std::unique_ptr<TTrayIconEx> TrayIcon;
+  QString Language;
+  QString SavePath;
   // What the press being handled has done so far.
   TCaptureOutcome FOutcome;
   // How much wider than laid out the column of controls is, for the texts it shows.

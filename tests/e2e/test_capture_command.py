@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import time
 
-from pictaro import (BIN, DesktopTest, Panel, geometry, main_windows, message_boxes, read_hive,
+from pictaro import (BIN, HIVE, DesktopTest, Panel, geometry, main_windows, message_boxes, read_hive,
                      rgb, run, settings, tray_icons, wait_for, windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")

@@ -17,30 +17,30 @@ TEST(CaptureCountDown, CountsInTheTooltipInTheChosenLanguageAndCancellingPutsItB
   TempHome home;
   qputenv("LANG", "en_US.UTF-8");
   auto window = std::make_unique<TFrmPictaro>(QStringList{QStringLiteral("pictaro")});
-  const QString hint = window->TrayIcon->Hint();
-  window->FCommands->SetReady();
+  const QString hint = window->Tray()->Hint();
+  window->Commands().SetReady();
   std::vector<TCaptureOutcome> answers;
   const auto answer = [&answers](const TCaptureOutcome& Outcome) { answers.push_back(Outcome); };
 
   pictaro::CaptureOptions options;
   options.DelayMs = 2500;
-  window->FCommands->Run(options, answer);
-  EXPECT_EQ(window->TrayIcon->Hint(), QStringLiteral("Pictaro: Capture in 3…"));
+  window->Commands().Run(options, answer);
+  EXPECT_EQ(window->Tray()->Hint(), QStringLiteral("Pictaro: Capture in 3…"));
   EXPECT_TRUE(window->MnuCaptureDelayed->isChecked());
   EXPECT_EQ(window->MnuCaptureDelayed->text(), QStringLiteral("Capture in 3 seconds"));
 
   // A second delayed capture while one counts is refused, and the first one goes on.
-  window->FCommands->Run(options, answer);
+  window->Commands().Run(options, answer);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].Kind, TCaptureOutcome::Failed);
   EXPECT_EQ(answers[0].Text, QStringLiteral("Another delayed capture is already counting down."));
-  EXPECT_TRUE(window->FCommands->Counting());
+  EXPECT_TRUE(window->Commands().Counting());
 
   // The tray item chosen again, as a click: Qt unchecks it before the slot runs.
   window->MnuCaptureDelayed->trigger();
-  EXPECT_FALSE(window->FCommands->Counting());
+  EXPECT_FALSE(window->Commands().Counting());
   EXPECT_FALSE(window->MnuCaptureDelayed->isChecked());
-  EXPECT_EQ(window->TrayIcon->Hint(), hint);
+  EXPECT_EQ(window->Tray()->Hint(), hint);
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[1].Kind, TCaptureOutcome::Failed);
   EXPECT_EQ(answers[1].Text, QStringLiteral("The capture was cancelled."));

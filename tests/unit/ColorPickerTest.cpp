@@ -220,7 +220,7 @@ TEST_F(ColorPickerTest, APixelThatCannotBeReadIsRefusedRatherThanRecordedStale) 
   // it cannot read would.
   const QByteArray display = qgetenv("DISPLAY");
   qunsetenv("DISPLAY");
-  window->FCapture = std::make_unique<TCapture>();
+  window->SetGrabber(std::make_unique<TCapture>());
   if (!display.isNull()) qputenv("DISPLAY", display);
   QStringList errors;
   pictaro::SetErrorSink([&](const QString& Reason) { errors << Reason; });

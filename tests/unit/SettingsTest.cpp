@@ -72,8 +72,8 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, FirstStartUsesEveryDefaultAndWritesOnlySaveTo) {
   TFrmPictaro& w = start();
-  EXPECT_EQ(w.Language, "ko");
-  EXPECT_EQ(w.SavePath, home.path() + "/Desktop");
+  EXPECT_EQ(w.InterfaceLanguage(), "ko");
+  EXPECT_EQ(w.SaveFolder(), home.path() + "/Desktop");
   EXPECT_TRUE(w.ChkMouse->isChecked());
   EXPECT_FALSE(w.ChkAudio->isChecked());
   EXPECT_FALSE(w.ChkLog->isChecked());
@@ -86,8 +86,8 @@ TEST_F(SettingsTest, FirstStartUsesEveryDefaultAndWritesOnlySaveTo) {
   EXPECT_EQ(w.ChkJPG_qual->currentText(), "90");
   EXPECT_EQ(w.ChkArea->currentIndex(), 0);
   EXPECT_EQ(w.ChkSaveTo->currentIndex(), 0);
-  EXPECT_EQ(w.FStatus, stIdle);
-  EXPECT_FALSE(w.FCanClose);
+  EXPECT_EQ(w.Status(), stIdle);
+  EXPECT_FALSE(w.CanClose());
   EXPECT_EQ(storedTypes(),
             (std::map<std::string, std::uint32_t>{{"saveto", pictaro::platform::REG_DWORD}}));
   EXPECT_EQ(stored("saveto"), 0);
@@ -99,7 +99,7 @@ TEST_F(SettingsTest, UserLanguageOutsideTheFourGivesEnglish) {
                                        {"en_GB.UTF-8", "en"},
                                        {"zh_CN.UTF-8", "en"}}) {
     qputenv("LANG", lang);
-    EXPECT_EQ(start().Language, QString::fromLatin1(expected)) << lang;
+    EXPECT_EQ(start().InterfaceLanguage(), QString::fromLatin1(expected)) << lang;
   }
 }
 
@@ -115,7 +115,7 @@ TEST_F(SettingsTest, StoredValuesOutsideTheirRangesAreHandledAsOnWindows) {
     config.WriteString("path", "/no/such/folder");
   }
   TFrmPictaro& w = start();
-  EXPECT_EQ(w.Language, "en");
+  EXPECT_EQ(w.InterfaceLanguage(), "en");
   EXPECT_EQ(checkedIn({w.ChkLangKo, w.ChkLangEn, w.ChkLangJa, w.ChkLangRu}),
             QStringList{"ChkLangEn"});
   EXPECT_EQ(w.ChkArea->currentIndex(), 4);
@@ -124,7 +124,7 @@ TEST_F(SettingsTest, StoredValuesOutsideTheirRangesAreHandledAsOnWindows) {
   EXPECT_EQ(w.ChkJPG_qual->currentIndex(), -1);
   EXPECT_TRUE(checkedIn({w.ChkAppend1, w.ChkAppend2, w.ChkAppend3}).isEmpty());
   EXPECT_TRUE(checkedIn({w.ChkSound1, w.ChkSound2, w.ChkSound3}).isEmpty());
-  EXPECT_EQ(w.SavePath, "/no/such/folder");
+  EXPECT_EQ(w.SaveFolder(), "/no/such/folder");
   EXPECT_EQ(stored("saveto"), -1) << "the start-up write stores the empty selection";
   EXPECT_EQ(TConfig(kPath).ReadString("language", ""), "KO") << "kept until the user picks";
 }
@@ -140,10 +140,10 @@ TEST_F(SettingsTest, ValuesOfTheWrongTypeFallBackToTheirDefaultsInOneNoticeAndTh
   TFrmPictaro& w = start();
   EXPECT_EQ(w.ChkArea->currentIndex(), 0);
   EXPECT_EQ(w.ChkJPG_qual->currentText(), "90");
-  EXPECT_EQ(w.Language, "ko");
+  EXPECT_EQ(w.InterfaceLanguage(), "ko");
   EXPECT_TRUE(w.ChkNotify->isChecked());
   EXPECT_TRUE(w.ChkSound3->isChecked()) << "the load stopped at the wrong value";
-  EXPECT_TRUE(w.TrayIcon) << "the window was not finished";
+  EXPECT_TRUE(w.Tray()) << "the window was not finished";
   QCoreApplication::processEvents();
   pictaro::SetNoticeSink(nullptr);
   EXPECT_EQ(notices,
@@ -266,10 +266,10 @@ TEST_F(SettingsTest, LanguageSwitchRetitlesEverythingAtOnceAndKeepsSelections) {
     EXPECT_EQ(w.ChkArea->currentText(), QString::fromUtf8(area));
     EXPECT_EQ(w.ChkSaveTo->currentText(), QString::fromUtf8(target));
     EXPECT_EQ(w.windowTitle(), "Pictaro");
-    EXPECT_EQ(TConfig(kPath).ReadString("language", ""), w.Language);
+    EXPECT_EQ(TConfig(kPath).ReadString("language", ""), w.InterfaceLanguage());
   }
   EXPECT_EQ(w.MnuLanguage->title(), QString::fromUtf8("언어 설정"));
-  EXPECT_TRUE(w.TrayIcon->Hint().startsWith("Pictaro "));
+  EXPECT_TRUE(w.Tray()->Hint().startsWith("Pictaro "));
 }
 
 TEST_F(SettingsTest, StoredUpperCaseLanguageShowsEnglish) {

@@ -79,7 +79,7 @@ class ControllerTest : public MainWindowTest {
   void capture(int target) {
     window->ChkSaveTo->setCurrentIndex(target);
     window->Start();
-    EXPECT_EQ(window->FStatus, stIdle);
+    EXPECT_EQ(window->Status(), stIdle);
   }
   QString file(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
   static QMessageBox* shownMessage() {
@@ -145,7 +145,7 @@ TEST_F(ControllerTest, PrinterTargetPrintsAPdfPage) {
 }
 
 TEST_F(ControllerTest, AMissingSaveFolderIsReportedAndTheNextCaptureWorks) {
-  window->SavePath = folder.filePath("missing");
+  window->SetSaveFolder(folder.filePath("missing"));
   window->ChkSaveTo->setCurrentIndex(kPNG);
   // As a hotkey press arrives: through the event loop, where unhandled errors are shown.
   QTimer::singleShot(0, window.get(), [this] { window->Start(); });
@@ -153,10 +153,10 @@ TEST_F(ControllerTest, AMissingSaveFolderIsReportedAndTheNextCaptureWorks) {
   EXPECT_EQ(shownMessage()->text(),
             SaveFailedText(folder.filePath("missing/P-001.png"),
                            std::make_error_code(std::errc::no_such_file_or_directory)));
-  EXPECT_EQ(window->FStatus, stIdle);
+  EXPECT_EQ(window->Status(), stIdle);
   EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
-  window->SavePath = folder.path();
+  window->SetSaveFolder(folder.path());
   capture(kPNG);
   EXPECT_TRUE(QFile::exists(file("P-001.png")));
 }

@@ -151,7 +151,7 @@ class MainWindowTest : public PatternTest {
     if (HasFatalFailure()) return;
     qputenv("LANG", "ko_KR.UTF-8");
     window = std::make_unique<TFrmPictaro>(QStringList{QStringLiteral("pictaro")});
-    window->SavePath = folder.path();
+    window->SetSaveFolder(folder.path());
     window->ChkMouse->setChecked(false);
     window->ChkSound1->trigger();
   }

@@ -184,7 +184,7 @@ TEST_F(HighlighterTest, PointerRestingOnTheRingOutlinesTheMainWindowInItsFrame) 
   ASSERT_EQ(ringOnScreen(), "102x22+49+59");
   movePointer(60, 59);  // on the ring's top edge, just above the target
   line->TmrFollowTimer();
-  const TRect main = window->FCapture->HandleRect(static_cast<std::uint32_t>(window->winId()));
+  const TRect main = window->Grabber().HandleRect(static_cast<std::uint32_t>(window->winId()));
   EXPECT_GT(main.Height(), window->height()) << "the frame with its title bar is outlined";
   EXPECT_EQ(ringOnScreen(), ringAround(main));
 }
@@ -201,7 +201,7 @@ TEST_F(HighlighterTest, OtherAreasLeaveTheRingWhereItIsAndActiveWindowFollowsThe
   window->ChkArea->setCurrentIndex(kActiveWindow);
   line->TmrFollowTimer();
   EXPECT_EQ(ringOnScreen(),
-            ringAround(window->FCapture->HandleRect(static_cast<std::uint32_t>(window->winId()))));
+            ringAround(window->Grabber().HandleRect(static_cast<std::uint32_t>(window->winId()))));
 }
 
 }  // namespace
