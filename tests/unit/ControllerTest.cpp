@@ -122,7 +122,7 @@ class Controller : public ::testing::Test {
     fake->UnderPointer = kUnderPointer;
     desktop = fake.get();
     window = std::make_unique<TFrmPictaro>(QStringList{QStringLiteral("pictaro")}, std::move(fake));
-    window->SavePath = folder.path();
+    window->SetSaveFolder(folder.path());
     window->ChkSound1->trigger();   // no sounds
     window->ChkAppend1->trigger();  // sequential names
     QObject::connect(window.get(), &TFrmPictaro::CaptureDone, window.get(),
@@ -228,7 +228,7 @@ TEST_F(Controller, EachAreaGoesToEachImageTargetAsTheDesktopShowsIt) {
         shown = clipboardShown();
       }
       EXPECT_EQ(firstDifference(shown, a.shows), "");
-      EXPECT_TRUE(window->FStatus == stIdle) << "the controller stayed busy";
+      EXPECT_TRUE(window->Status() == stIdle) << "the controller stayed busy";
     }
   EXPECT_EQ(files(folder.path()).size(), written) << "files besides the captures were left";
 }
@@ -308,35 +308,31 @@ TEST_F(Controller, RecordingAWindowControlOrWebPageIsRefusedAndNothingStarts) {
     EXPECT_EQ(done[0].Text, reason);
     EXPECT_TRUE(boxShows(reason));
     EXPECT_FALSE(window->IsRecording());
-    EXPECT_TRUE(window->FStatus == stIdle) << "the controller stayed busy";
+    EXPECT_TRUE(window->Status() == stIdle) << "the controller stayed busy";
     for (QWidget* w : QApplication::topLevelWidgets()) delete qobject_cast<QMessageBox*>(w);
   }
   EXPECT_EQ(files(folder.path()), QStringList());
 }
 
 TEST_F(Controller, APressWhileBusyIsIgnoredAndTheNextOneWorks) {
-  // A press that arrives while the capture reads the screen (as one does during an
-  // upload's wait, whose events are handled meanwhile).
+  // Presses that arrive while the capture reads the screen (as they do during an upload's
+  // wait, whose events are handled meanwhile): the hotkey's, and a recording asked for by
+  // the capture command.
   const auto colour = desktop->Colour;
   bool pressedDuring = false;
   desktop->Colour = [&](int X, int Y) {
     if (!pressedDuring) {
       pressedDuring = true;
       pictaro::RunUserAction([this] { window->Start(); });
+      pictaro::RunUserAction([this] { window->Start({aScreen, tMP4, folder.path()}); });
     }
     return colour(X, Y);
   };
-  EXPECT_EQ(press(aScreen, tPNG).size(), 1u) << "the press during the capture reported";
+  EXPECT_EQ(press(aScreen, tPNG).size(), 1u) << "a press during the capture reported";
   EXPECT_TRUE(pressedDuring);
+  EXPECT_FALSE(window->IsRecording());
   EXPECT_EQ(files(folder.path()).size(), 1);
   desktop->Colour = colour;
-
-  // While a recording is being finished, neither a capture nor another recording starts.
-  window->FStatus = stBusy;
-  EXPECT_EQ(press(aScreen, tPNG).size(), 0u);
-  EXPECT_EQ(press(aScreen, tMP4).size(), 0u);
-  EXPECT_FALSE(window->IsRecording());
-  window->FStatus = stIdle;
 
   const std::vector<TCaptureOutcome> next = press(aScreen, tPNG);
   ASSERT_EQ(next.size(), 1u);
@@ -372,7 +368,7 @@ TEST_F(Controller, AWindowThatVanishedIsReportedOnceAndTheNextPressWorks) {
 
 TEST_F(Controller, AMissingSaveFolderIsReportedWithItsPathAndTheNextPressWorks) {
   const QString gone = folder.path() + QStringLiteral("/Screenshots");
-  window->SavePath = gone;
+  window->SetSaveFolder(gone);
   const std::vector<TCaptureOutcome> failed = press(aScreen, tPNG);
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].Kind, TCaptureOutcome::Failed);
