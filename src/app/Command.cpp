@@ -93,7 +93,7 @@ void TCaptureCommand::Start(TWaiting Capture) {
   }
   FCounted = std::move(Capture);
   FCountClock.start();
-  if (FMain.MnuCaptureDelayed) FMain.MnuCaptureDelayed->setChecked(true);
+  FMain.SetCountingDown(true);
   CountDown();
 }
 
@@ -115,7 +115,7 @@ void TCaptureCommand::CountDown() {
 
 void TCaptureCommand::EndCount() {
   FCount.stop();
-  if (FMain.MnuCaptureDelayed) FMain.MnuCaptureDelayed->setChecked(false);
+  FMain.SetCountingDown(false);
   // The tooltip the window gives the icon, in the language chosen now.
   if (FMain.Tray())
     FMain.Tray()->SetHint(FMain.windowTitle() + QLatin1Char(' ') +

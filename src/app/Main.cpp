@@ -101,7 +101,7 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
   const auto forget = qScopeGuard([&mainWindow] { mainWindow = nullptr; });
   // After each press the user is told where the capture went, unless they turned it off.
   TCaptureNotifier notifier(*main->Tray(),
-                            [mainWindow] { return mainWindow->ChkNotify->isChecked(); });
+                            [mainWindow] { return mainWindow->NotifyAfterCapture(); });
   QObject::connect(main.get(), &TFrmPictaro::CaptureDone, &notifier, &TCaptureNotifier::Show);
 
   // Captures asked for while the windows were being made run now.

@@ -131,6 +131,16 @@ TFrmPictaro::~TFrmPictaro() {
   TrayIcon.reset();
 }
 
+int TFrmPictaro::ChosenArea() const { return ChkArea->currentIndex(); }
+
+void TFrmPictaro::SetChosenArea(int Area) { ChkArea->setCurrentIndex(Area); }
+
+bool TFrmPictaro::NotifyAfterCapture() const { return ChkNotify->isChecked(); }
+
+void TFrmPictaro::SetCountingDown(bool Counting) {
+  if (MnuCaptureDelayed) MnuCaptureDelayed->setChecked(Counting);
+}
+
 void TFrmPictaro::SetGrabber(std::unique_ptr<TCapture> Grabber) { FCapture = std::move(Grabber); }
 
 void TFrmPictaro::CreateTools() {

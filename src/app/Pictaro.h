@@ -157,6 +157,14 @@ class TFrmPictaro : public QWidget {
   // Whether closing the window ends the program rather than hiding it.
   bool CanClose() const { return FCanClose; }
   const QString& InterfaceLanguage() const { return Language; }
+  // The capture area chosen in the list, and choosing one there without the list's own
+  // change handling (no tool window shown or hidden, nothing stored).
+  int ChosenArea() const;
+  void SetChosenArea(int Area);
+  // Whether the user wants to be told where each capture went.
+  bool NotifyAfterCapture() const;
+  // The tray's delayed capture item shows whether a count down runs.
+  void SetCountingDown(bool Counting);
   // The folder captures are saved in.
   const QString& SaveFolder() const { return SavePath; }
   void SetSaveFolder(const QString& Folder) { SavePath = Folder; }
@@ -171,7 +179,8 @@ class TFrmPictaro : public QWidget {
   void CaptureDone(const TCaptureOutcome& Outcome);
 
  public:
-  // Controls that carry settings, named as the program names them.
+  // The window's controls, named as the program names them. Only the window itself
+  // changes them; they are in view for the tests, which drive them as a user would.
   QLabel* LblArea;
   QComboBox* ChkArea;
   QStackedWidget* PnlMain;
