@@ -91,7 +91,11 @@ void TDosCommand::Terminated() {
 }
 
 void TDosCommand::SendLine(const QString& Text, bool Eol) {
-  if (!FProcess || FProcess->state() != QProcess::Running) return;
+  if (!FProcess) return;
+  // A program asked for its end at once after its start is still starting until the event
+  // loop has seen it started: the line waits for that, not dropped.
+  if (FProcess->state() == QProcess::Starting) FProcess->waitForStarted(5000);
+  if (FProcess->state() != QProcess::Running) return;
   QByteArray bytes = Text.toUtf8();
   if (Eol) bytes += "\r\n";
   FProcess->write(bytes);
