@@ -7,8 +7,9 @@ import subprocess
 import tempfile
 import time
 
-from pictaro import (BIN, HIVE, DesktopTest, Panel, geometry, main_windows, message_boxes, read_hive,
-                     rgb, run, settings, tray_icons, wait_for, windows_with_role, write_hive)
+from pictaro import (BIN, HIVE, DesktopTest, Panel, geometry, main_windows, message_boxes,
+                     new_popups, program_windows, read_hive, retry, rgb, run, settings,
+                     tray_icons, wait_for, windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 SOCKET = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/nonexistent"), "pictaro",
@@ -33,10 +34,13 @@ def screen_now():
 
 
 def tray_menu(*keys):
-    """Opens the tray icon's menu with a right click and presses keys in it."""
+    """Opens the tray icon's menu with a right click and, once it shows, presses keys in
+    it. A click the busy panel missed is made again, as a user would."""
     _, x, y = wait_for(tray_icons, what="the tray icon")[0]
-    run("xdotool", "mousemove", str(x), str(y), "click", "3")
-    time.sleep(0.5)
+    before = set(program_windows())
+    retry(lambda: run("xdotool", "mousemove", str(x), str(y), "click", "3"),
+          lambda: new_popups(before), "the tray menu")
+    time.sleep(0.3)
     run("xdotool", "key", "--delay", "80", *keys)
 
 
@@ -153,7 +157,9 @@ class CaptureCommandTest(DesktopTest):
         waiting = subprocess.Popen([BIN, "--capture", "--delay", "8"], stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
         time.sleep(0.8)
-        tray_menu("Down", "Down", "Return")
+        # A menu can miss keys on a busy machine; the user would choose the item again.
+        retry(lambda: tray_menu("Down", "Down", "Return"), lambda: waiting.poll() is not None,
+              "the count to be cancelled")
         out, err = waiting.communicate(timeout=20)
         self.assertEqual((waiting.returncode, out), (1, ""))
         self.assertIn("cancelled", err)
