@@ -23,13 +23,6 @@ bool isPicture(const QString& Path) {
          ext == QLatin1String("gif") || ext == QLatin1String("bmp");
 }
 
-// Opens Target with the desktop's opener, or says what is missing.
-void openOrSaySo(const QString& Target) {
-  if (!ShellOpen(Target))
-    throw pictaro::UserError(tr("폴더와 링크를 열 프로그램(xdg-open)이 설치되어 있지 않습니다.") +
-                             QLatin1Char('\n') + Target);
-}
-
 }  // namespace
 
 TNotice NoticeFor(const TCaptureOutcome& Outcome) {
@@ -123,7 +116,7 @@ void TCaptureNotifier::Click(const TNotice& Notice) {
       // Without a file manager that takes the request, the folder opens as Open Folder
       // opens it.
       pictaro::platform::ShowInFileManager(Notice.Target, this, [folder] {
-        pictaro::RunUserAction([&folder] { openOrSaySo(folder); });
+        pictaro::RunUserAction([&folder] { OpenOrSaySo(folder); });
       });
       break;
     }

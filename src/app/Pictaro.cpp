@@ -54,14 +54,6 @@ QAction* addCheckItem(QMenu* menu, const char* name, const QString& caption,
   return item;
 }
 
-// Without an opener the click would do nothing at all; the user is told what is missing.
-void OpenOrSaySo(const QString& Target) {
-  if (!ShellOpen(Target))
-    throw pictaro::UserError(TranslateText(QStringLiteral(
-                                 "폴더와 링크를 열 프로그램(xdg-open)이 설치되어 있지 않습니다.")) +
-                             QLatin1Char('\n') + Target);
-}
-
 // One of several: the menu draws the items as radio items, and picking the checked one
 // keeps it checked.
 void makeExclusive(QObject* owner, std::initializer_list<QAction*> items) {

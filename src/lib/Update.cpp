@@ -1,4 +1,5 @@
 #include "lib/Update.h"
+#include "lib/UserAction.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -43,6 +44,13 @@ bool ShellOpen(const QString& FileName) {
   const QUrl url =
       FileName.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(FileName) : QUrl(FileName);
   return QDesktopServices::openUrl(url);
+}
+
+void OpenOrSaySo(const QString& Target) {
+  if (!ShellOpen(Target))
+    throw pictaro::UserError(TranslateText(QStringLiteral(
+                                 "폴더와 링크를 열 프로그램(xdg-open)이 설치되어 있지 않습니다.")) +
+                             QLatin1Char('\n') + Target);
 }
 
 bool IsWebLink(const QString& Link) {

@@ -11,6 +11,9 @@ bool ParseVersion(const QString& Text, int (&Parts)[4]);
 // Opens a link, a file or a folder with the desktop's default handler, without waiting.
 // False when no handler could be started (no xdg-open installed).
 bool ShellOpen(const QString& FileName);
+// Opens Target, or throws a UserError that says no opener is installed: without one the
+// click would do nothing at all.
+void OpenOrSaySo(const QString& Target);
 
 // Whether a link that came from a server is a plain web address (http or https with a
 // host). Only such links are opened: anything else from outside (a file path, a
