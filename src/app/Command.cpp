@@ -12,12 +12,6 @@
 
 namespace {
 
-// Places in the capture area and save target lists.
-constexpr int kScreen = 0;
-constexpr int kRegion = 1;
-constexpr int kWebPage = 4;
-constexpr int kMP4 = 4;
-
 // The tray item's count down.
 constexpr int kMenuDelayMs = 3000;
 // A capture chosen from a menu waits until the menu is off the screen.
@@ -137,15 +131,15 @@ void TCaptureCommand::Press(const TWaiting& Capture) {
   if (options.Target) request.Target = *options.Target;
   if (!options.Folder.empty()) request.Folder = QString::fromStdString(options.Folder);
   // The page is captured from the browser window, which the web page area opens.
-  if (request.Area == kWebPage && !(FMain.Tools().Explorer && FMain.Tools().Explorer->WB)) {
+  if (request.Area == aWebPage && !(FMain.Tools().Explorer && FMain.Tools().Explorer->WB)) {
     Tell(Capture.Answer,
          failed("웹페이지 창이 열려 있지 않습니다. 먼저 웹페이지 캡쳐를 선택하세요."));
     return;
   }
 
   const bool idle = FMain.Status() == stIdle;
-  const bool stops = FMain.Status() == stRunning && FMain.IsRecording() && request.Target == kMP4 &&
-                     (request.Area == kScreen || request.Area == kRegion);
+  const bool stops = FMain.Status() == stRunning && FMain.IsRecording() && request.Target == tMP4 &&
+                     (request.Area == aScreen || request.Area == aRegion);
   std::optional<TCaptureOutcome> outcome;
   const QMetaObject::Connection listening =
       connect(&FMain, &TFrmPictaro::CaptureDone, this, [&outcome](const TCaptureOutcome& Done) {

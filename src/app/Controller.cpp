@@ -27,22 +27,6 @@
 #include "output/Save.h"
 #include "platform/Sound.h"
 
-namespace {
-
-enum Area { aScreen = 0, aRegion = 1, aActiveWindow = 2, aControl = 3, aWebPage = 4, aColor = 5 };
-enum Target {
-  tPNG = 0,
-  tJPG = 1,
-  tGIF = 2,
-  tBMP = 3,
-  tMP4 = 4,
-  tClipboard = 5,
-  tUpload = 6,
-  tPrinter = 7
-};
-
-}  // namespace
-
 TCaptureRequest TFrmPictaro::ChosenRequest() const {
   return {ChkArea->currentIndex(), ChkSaveTo->currentIndex(), SavePath};
 }

@@ -35,6 +35,26 @@ class SoundPlayer;
 // The capture controller's only state.
 enum TStatus : std::uint8_t { stIdle, stRunning, stBusy };
 
+// The places of the capture areas and the save targets in their lists, as they are stored.
+enum TCaptureArea {
+  aScreen = 0,
+  aRegion = 1,
+  aActiveWindow = 2,
+  aControl = 3,
+  aWebPage = 4,
+  aColor = 5
+};
+enum TSaveTarget {
+  tPNG = 0,
+  tJPG = 1,
+  tGIF = 2,
+  tBMP = 3,
+  tMP4 = 4,
+  tClipboard = 5,
+  tUpload = 6,
+  tPrinter = 7
+};
+
 // The requests a later start passes to the running instance.
 enum TInstanceRequest { irShow = 1, irQuit = 2 };
 

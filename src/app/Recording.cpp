@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kRecordingCard = 2;
-constexpr int kRegion = 1;
 // How long the program, when it must end, waits for ffmpeg to finish the file.
 constexpr int kFinishMilliseconds = 5000;
 
@@ -65,7 +64,7 @@ void TFrmPictaro::RecordStart(const TCaptureRequest& Request) {
   FRecorder->Logging = ChkLog->isChecked();
   FRecorder->FFMpeg = ffmpeg;
   FRecorder->Output = NewFilename(QStringLiteral("mp4"), Request.Folder);
-  if (Request.Area == kRegion)
+  if (Request.Area == aRegion)
     FRecorder->Start(*FCapture, [area = FTools.Area] { return area ? area->GetRect() : TRect{}; });
   else
     FRecorder->Start(FCapture->HandleRect(0));

@@ -32,10 +32,6 @@ namespace {
 
 using pictaro::platform::ScreenBox;
 
-// The places of the capture areas and save targets in the window's lists.
-enum { aScreen = 0, aRegion = 1, aActiveWindow = 2, aControl = 3, aWebPage = 4, aColor = 5 };
-enum { tPNG = 0, tJPG = 1, tGIF = 2, tBMP = 3, tMP4 = 4, tClipboard = 5 };
-
 constexpr std::uint32_t kActive = 0x1400001;
 constexpr std::uint32_t kUnderPointer = 0x1600002;
 constexpr std::uint32_t kGone = 0x1800003;

@@ -47,41 +47,40 @@ TRecordCommand region(int Width, int Height, bool Mouse, const QString& Driver) 
   return c;
 }
 
-// A stand-in for ffmpeg: prints progress lines ended by CR alone, as ffmpeg does, then
-// waits for one byte on its input and ends.
-QString fakeFFmpeg(const QTemporaryDir& Dir) {
+// Writes Script as an executable "ffmpeg" in Dir and gives its path.
+QString ffmpegScript(const QTemporaryDir& Dir, const char* Script) {
   const QString path = Dir.filePath(QStringLiteral("ffmpeg"));
   QFile file(path);
   EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(
-      "#!/bin/sh\n"
-      "printf 'Press [q] to stop\\r\\n'\n"
-      "printf 'frame=1 time=00:00:01.00 bitrate=1\\r'\n"
-      "printf 'frame=2 time=00:01:02.35 bitrate=1\\r'\n"
-      "key=$(head -c 1)\n"
-      "printf 'got %s\\n' \"$key\"\n");
+  file.write(Script);
   file.close();
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   return path;
 }
 
+// A stand-in for ffmpeg: prints progress lines ended by CR alone, as ffmpeg does, then
+// waits for one byte on its input and ends.
+QString fakeFFmpeg(const QTemporaryDir& Dir) {
+  return ffmpegScript(Dir,
+                      "#!/bin/sh\n"
+                      "printf 'Press [q] to stop\\r\\n'\n"
+                      "printf 'frame=1 time=00:00:01.00 bitrate=1\\r'\n"
+                      "printf 'frame=2 time=00:01:02.35 bitrate=1\\r'\n"
+                      "key=$(head -c 1)\n"
+                      "printf 'got %s\\n' \"$key\"\n");
+}
+
 // A stand-in for ffmpeg that keeps what it was given: its arguments, one a line, in
 // "args", and a region's frames in "frames"; it ends on "q" once the frames have ended.
 QString keepingFFmpeg(const QTemporaryDir& Dir) {
-  const QString path = Dir.filePath(QStringLiteral("ffmpeg"));
-  QFile file(path);
-  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(
-      "#!/bin/sh\n"
-      "here=$(dirname \"$0\")\n"
-      "case \"$*\" in *rawvideo*) cat /dev/fd/3 > \"$here/frames\" & ;; esac\n"
-      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$here/args.part\"\n"
-      "mv \"$here/args.part\" \"$here/args\"\n"
-      "key=$(head -c 1)\n"
-      "wait\n");
-  file.close();
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  return path;
+  return ffmpegScript(Dir,
+                      "#!/bin/sh\n"
+                      "here=$(dirname \"$0\")\n"
+                      "case \"$*\" in *rawvideo*) cat /dev/fd/3 > \"$here/frames\" & ;; esac\n"
+                      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$here/args.part\"\n"
+                      "mv \"$here/args.part\" \"$here/args\"\n"
+                      "key=$(head -c 1)\n"
+                      "wait\n");
 }
 
 QByteArray waitForFile(const QString& Path, qint64 Size) {

@@ -111,21 +111,17 @@ std::vector<std::string> cutTexts(QWidget* window) {
       if (!label->text().isEmpty() && metrics.ascent() + metrics.descent() > label->height() + 2)
         cut.push_back(describe(label, QStringLiteral("(height)"),
                                metrics.ascent() + metrics.descent(), label->height()));
-    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+    } else if (qobject_cast<QPushButton*>(widget) || qobject_cast<QCheckBox*>(widget)) {
+      auto* button = static_cast<QAbstractButton*>(widget);
       QStyleOptionButton option;
       option.initFrom(button);
       option.text = button->text();
-      const int room =
-          style->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+      const QStyle::SubElement contents = qobject_cast<QCheckBox*>(widget)
+                                              ? QStyle::SE_CheckBoxContents
+                                              : QStyle::SE_PushButtonContents;
+      const int room = style->subElementRect(contents, &option, button).width();
       if (advance(button, button->text()) > room)
         cut.push_back(describe(button, button->text(), advance(button, button->text()), room));
-    } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
-      QStyleOptionButton option;
-      option.initFrom(check);
-      option.text = check->text();
-      const int room = style->subElementRect(QStyle::SE_CheckBoxContents, &option, check).width();
-      if (advance(check, check->text()) > room)
-        cut.push_back(describe(check, check->text(), advance(check, check->text()), room));
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
       QStyleOptionGroupBox option;
       option.initFrom(group);
