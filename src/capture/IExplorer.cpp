@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLibrary>
@@ -30,8 +31,10 @@ TCreateWebBrowser loadEngine() {
   if (create) return create;
   const QString name = QStringLiteral(PICTARO_WEBENGINE_MODULE);
   QString failure;
+  // PICTARO_MODULE_DIR is relative to the executable's folder ("../lib/pictaro").
+  const QString here = QCoreApplication::applicationDirPath();
   for (const QString& folder :
-       {QCoreApplication::applicationDirPath(), QStringLiteral(PICTARO_MODULE_DIR)}) {
+       {here, QDir::cleanPath(here + QStringLiteral("/" PICTARO_MODULE_DIR))}) {
     const QString path = folder + QLatin1Char('/') + name;
     if (!QFileInfo::exists(path)) continue;
     // The module stays loaded for the program's life: its windows live as long.
