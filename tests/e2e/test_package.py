@@ -58,8 +58,9 @@ class InstalledPackageTest(DesktopTest):
             run("xdotool", "key", "--delay", "60", "Home", "Down", "Down", "Down", "Down",
                 "Return")
         retry(choose, lambda: windows_with_role("TFrmIExplorer"), "the browser window")
+        module = "/usr/lib/x86_64-linux-gnu/pictaro/pictaro-webengine.so"
         with open(f"/proc/{pid}/maps", encoding="utf-8") as f:
-            self.assertIn("/usr/lib/x86_64-linux-gnu/pictaro/pictaro-webengine.so", f.read())
+            self.assertTrue(module in f.read(), f"the program has not loaded {module}")
 
 
 if __name__ == "__main__":
