@@ -33,7 +33,7 @@ QRect MarkRect(const TMark& Mark) {
     top = std::min(top, p.y());
     bottom = std::max(bottom, p.y());
   }
-  return QRect(QPoint(left, top), QPoint(right, bottom));
+  return QRect(left, top, right - left, bottom - top);
 }
 
 QRect MarkBounds(const TMark& Mark) {

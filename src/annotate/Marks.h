@@ -42,7 +42,8 @@ struct TMark {
   friend bool operator==(const TMark&, const TMark&) = default;
 };
 
-// The rectangle a mark's two points span, corners included.
+// The rectangle a mark's points span: the first point's pixel is in it, the last lies
+// just outside, as for a selection (a drag of 100 pixels covers 100).
 QRect MarkRect(const TMark& Mark);
 // Every pixel a mark may change, in the picture's pixels.
 QRect MarkBounds(const TMark& Mark);

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "annotate/Render.h"
+#include "app/Annotate.h"
 #include "app/Application.h"
 #include "app/Naming.h"
 #include "app/Pictaro.h"
@@ -255,6 +256,9 @@ TCaptureController& TFrmPictaro::Controller() {
     };
     hooks.Browser = [this]() -> TWebBrowser* {
       return FTools.Explorer ? FTools.Explorer->WB : nullptr;
+    };
+    hooks.Select = [this](TCaptureRequest& Request) {
+      return SelectAndAnnotate(FCapture->Desktop(), Request);
     };
     // The pixels per inch at which the window is laid out: 96 at 100 % scaling.
     hooks.PrintDpi = [this] { return qRound(96 * devicePixelRatioF()); };

@@ -179,6 +179,8 @@ class TFrmPictaro : public QWidget {
   // Captures from the tray: now, or after a count down of three seconds.
   QAction* MnuCaptureNow = nullptr;
   QAction* MnuCaptureDelayed = nullptr;
+  // Selects and marks up a part of the frozen screen, once the menu has gone.
+  QAction* MnuCaptureSelect = nullptr;
   QAction* MnuOpenDir;
   QAction* MnuSaveDir;
   QAction* MnuHotKey;

@@ -172,11 +172,13 @@ TEST(Render, UnmarkedPixelsStayAsTheScreenShowedThemAndMarksAreWhereDrawn) {
   EXPECT_EQ(drawn.pixel(150, 90) & 0xFFFFFF, 0x00FFFFu) << "ellipse's left";
   EXPECT_EQ(drawn.pixel(250, 185) & 0xFFFFFF, 0x000000u) << "solid redaction";
   EXPECT_EQ(drawn.pixel(192, 40) & 0xFFFFFF, 0x2040FFu) << "step's disc";
-  // The marker lets the picture through, tinted.
-  const QRgb under = frozen.pixel(200, 155), marked = drawn.pixel(200, 155);
+  // The marker lets the picture through, tinted towards its yellow.
+  const QRgb under = frozen.pixel(212, 183), marked = drawn.pixel(212, 183);
   EXPECT_NE(marked, under);
-  EXPECT_GT(qRed(marked), qRed(under) - 1);
-  EXPECT_NE(qBlue(marked), 0);
+  EXPECT_GE(qRed(marked), qRed(under));
+  EXPECT_GE(qGreen(marked), qGreen(under));
+  EXPECT_LT(qBlue(marked), qBlue(under));
+  EXPECT_GT(qBlue(marked), 0) << "the picture shows through";
   // Text in every script leaves ink in its own colour where it is written.
   const QRect text = MarkBounds(everyKind()[6]);
   int green = 0;
@@ -226,7 +228,8 @@ TEST(Render, ASolidRedactionLeavesNoPixelOfWhatItCovers) {
   const QImage frozen = picture(64, 64);
   const QRect covered(10, 12, 30, 20);
   const QImage drawn = RenderSelection(
-      frozen, {mark(TMarkKind::Solid, {covered.topLeft(), covered.bottomRight()}, 0x202020)},
+      frozen,
+      {mark(TMarkKind::Solid, {covered.topLeft(), covered.bottomRight() + QPoint(1, 1)}, 0x202020)},
       frozen.rect());
   for (int y = covered.top(); y <= covered.bottom(); ++y)
     for (int x = covered.left(); x <= covered.right(); ++x)
