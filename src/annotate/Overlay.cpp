@@ -418,8 +418,8 @@ bool TFrmAnnotate::HasMark(TMarkKind Kind) const {
 void TFrmAnnotate::Show() {
   for (const TScreenScale& screen : FScreens)
     FViews.push_back(std::make_unique<TAnnotateView>(*this, screen, FOrigin));
-  FBar = std::make_unique<TAnnotateBar>(*this);
-  // The window under the pointer takes the keys.
+  // The window under the pointer takes the keys; the bar is made once there is a
+  // selection to put it beside.
   TAnnotateView* keys = FViews.front().get();
   for (const auto& view : FViews) {
     view->show();
@@ -507,11 +507,11 @@ void TFrmAnnotate::SetSelection(const QRect& Selection) {
 }
 
 void TFrmAnnotate::PlaceBar() {
-  if (!FBar) return;
   if (FSelection.isEmpty() || FViews.empty()) {
-    FBar->hide();
+    if (FBar) FBar->hide();
     return;
   }
+  if (!FBar) FBar = std::make_unique<TAnnotateBar>(*this);
   // On the monitor of the selection's bottom-right corner, below it, else above it, else
   // inside it.
   const QPoint corner = FSelection.bottomRight();
@@ -623,8 +623,21 @@ void TFrmAnnotate::MoveTo(const QPoint& At) {
         Recompose(MarkBounds(piece));
         return;
       }
+      const int blockBefore = PixelateBlock(*FDrawing);
       FDrawing->Points.back() = At;
-      Recompose(before.united(MarkBounds(*FDrawing)));
+      const QRect after = MarkBounds(*FDrawing);
+      const int block = PixelateBlock(*FDrawing);
+      const bool redaction =
+          FDrawing->Kind == TMarkKind::Pixelate || FDrawing->Kind == TMarkKind::Solid;
+      if (redaction && block == blockBefore && before.topLeft() == after.topLeft()) {
+        // A redaction grows from its fixed corner with blocks of the same size: only the
+        // band between the old and the new edge changes, and the blocks along the old
+        // edge, which were partial.
+        for (const QRect& band : QRegion(before).xored(QRegion(after)))
+          Recompose(band.adjusted(-block, -block, block, block));
+        break;
+      }
+      Recompose(before.united(after));
       break;
     }
     case TDrag::MoveMark: {

@@ -2,6 +2,7 @@
 // and save target.
 #include "app/Controller.h"
 
+#include <malloc.h>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -98,6 +99,16 @@ void TCaptureController::Grab(TBitmap& Bitmap, const TCaptureRequest& Request) {
 TCaptureOutcome TCaptureController::Capture(TCaptureRequest Request) {
   if (Request.Sound == TCaptureSound::Before && FHooks.PlaySound) FHooks.PlaySound();
   TBitmap bitmap;
+  // The frozen screen's memory goes back to the system when the capture is done with it:
+  // after the first large block it frees, glibc keeps such blocks in its heap, and every
+  // use of the overlay would leave a screen's worth more behind.
+  const pictaro::OnExit release([&Request, frozen = Request.Area == aSelect && !Request.Picture] {
+    if (!frozen) return;
+    Request.Picture.reset();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+  });
   try {
     if (Request.Area == aSelect && !Request.Picture) {
       Request.Picture = Freeze(Request.Cursor);
