@@ -223,8 +223,16 @@ class TAnnotateView : public QWidget {
     Painter.drawText(QRect(box.left(), zoom.bottom() + 2, box.width(), 20), Qt::AlignCenter, code);
   }
 
+  // A press or a release lands on the physical pixel under the pointer, also where Qt's
+  // logical pixels are larger.
+  QPoint PictureAt(const QMouseEvent* Event) const {
+    if (FRatio != 1.0 && FOverlay.FHooks.Pointer)
+      if (const std::optional<QPoint> pointer = FOverlay.FHooks.Pointer())
+        return *pointer - FOverlay.FOrigin;
+    return ToPicture(Event->position());
+  }
   void mousePressEvent(QMouseEvent* Event) override {
-    FOverlay.Press(ToPicture(Event->position()), Event->button());
+    FOverlay.Press(PictureAt(Event), Event->button());
   }
   void mouseMoveEvent(QMouseEvent* Event) override {
     const QRect before = MagnifierRect();
@@ -235,7 +243,7 @@ class TAnnotateView : public QWidget {
     }
   }
   void mouseReleaseEvent(QMouseEvent* Event) override {
-    FOverlay.Release(ToPicture(Event->position()), Event->button());
+    FOverlay.Release(PictureAt(Event), Event->button());
   }
   void mouseDoubleClickEvent(QMouseEvent* Event) override { mousePressEvent(Event); }
   void keyPressEvent(QKeyEvent* Event) override {

@@ -25,6 +25,10 @@ struct TOverlayHooks {
   // The area of the window under the pointer, in physical screen pixels, looked up while
   // the overlay lets the pointer through; nullopt over the bare desktop.
   std::function<std::optional<QRect>()> WindowAtPointer;
+  // Where the pointer is, in physical screen pixels. On a scaled screen Qt hands events
+  // over in whole logical pixels, which would leave every other physical pixel out of
+  // reach for a press or a release.
+  std::function<std::optional<QPoint>()> Pointer;
   // A file name for the capture, asked while the overlay steps aside; empty: cancelled.
   std::function<QString()> AskFileName;
   // Each tool's colour and width, as remembered, and remembering a change.

@@ -35,6 +35,11 @@ bool SelectAndAnnotate(pictaro::platform::Desktop& Desktop, TCaptureRequest& Req
     if (!area) return std::nullopt;
     return QRect(area->x, area->y, area->width, area->height);
   };
+  hooks.Pointer = [&Desktop]() -> std::optional<QPoint> {
+    const std::optional<pictaro::platform::ScreenPoint> pointer = Desktop.pointer();
+    if (!pointer) return std::nullopt;
+    return QPoint(pointer->x, pointer->y);
+  };
   const QString folder = Request.Folder;
   hooks.AskFileName = [folder] {
     QFileDialog dialog(nullptr, TranslateText(QStringLiteral("다른 이름으로 저장")), folder,

@@ -128,6 +128,23 @@ class AnnotateTest(DesktopTest):
         self.assertLessEqual(len(block), 15)
         self.assertGreater(len(under), 40)
 
+    def test_at_scale_two_the_file_is_the_dragged_screen_pixels_exactly(self):
+        show_swirl(self, "700x500", "green-blue", 200, 500, 250)
+        self.start("/start", env=dict(os.environ, QT_SCALE_FACTOR="2"))
+        wait_for(tray_icons, what="the tray icon")
+        screen = screen_now()
+        keys("Print")
+        self.overlay()
+        time.sleep(0.3)
+        # Physical pixels, as xdotool moves the pointer.
+        drag(601, 303, 1101, 603)
+        keys("Return")
+        self.overlay_gone()
+        shot = os.path.join(DESKTOP, wait_for(desktop_files, what="the capture")[0])
+        self.assertEqual(run("identify", "-format", "%w %h", shot).stdout, "500 300")
+        self.assertEqual(rgb(shot), rgb(screen, (601, 303, 500, 300)),
+                         "the file differs from the screen it was dragged over")
+
     def test_a_click_takes_the_window_under_the_pointer_through_the_capture_command(self):
         self.started()
         panel = Panel(300, 200, 400, 300, 0x3366CC)
