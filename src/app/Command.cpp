@@ -63,6 +63,12 @@ void TCaptureCommand::CaptureNowClick() {
   QTimer::singleShot(kMenuGoneMs, this, [this] { Run({}, {}); });
 }
 
+void TCaptureCommand::CaptureSelectClick() {
+  pictaro::CaptureOptions options;
+  options.Area = aSelect;
+  QTimer::singleShot(kMenuGoneMs, this, [this, options] { Run(options, {}); });
+}
+
 void TCaptureCommand::CaptureDelayedClick() {
   if (Counting()) {
     Cancel();

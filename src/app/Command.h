@@ -39,6 +39,8 @@ class TCaptureCommand : public QObject {
   // the count down that runs.
   void CaptureNowClick();
   void CaptureDelayedClick();
+  // Selects and marks up a part of the frozen screen, once the menu has gone.
+  void CaptureSelectClick();
 
  private:
   struct TWaiting {

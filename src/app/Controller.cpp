@@ -1,14 +1,21 @@
 // The capture controller: what one press of the hotkey does, by the chosen capture area
 // and save target.
+#include "app/Controller.h"
+
+#include <malloc.h>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <system_error>
 
+#include "annotate/Render.h"
+#include "app/Annotate.h"
 #include "app/Application.h"
 #include "app/Naming.h"
 #include "app/Pictaro.h"
@@ -16,6 +23,7 @@
 #include "capture/Bitmap.h"
 #include "capture/Capture.h"
 #include "capture/IExplorer.h"
+#include "lib/MessageBox.h"
 #include "lib/Messages.h"
 #include "lib/Thread.h"
 #include "lib/Translate.h"
@@ -27,8 +35,250 @@
 #include "output/Save.h"
 #include "platform/Sound.h"
 
+namespace {
+
+// A rendered selection as the writers take it: the same B, G, R, X rows.
+void toBitmap(const QImage& Image, TBitmap& Bitmap) {
+  Bitmap.SetSize(Image.width(), Image.height());
+  for (int y = 0; y < Bitmap.Height; ++y)
+    std::memcpy(Bitmap.Row(y), Image.constScanLine(y), static_cast<std::size_t>(Bitmap.Width) * 4);
+}
+
+}  // namespace
+
+TCaptureController::TCaptureController(TCapture& Grabber, TControllerHooks Hooks)
+    : FGrabber(&Grabber), FHooks(std::move(Hooks)) {}
+
+std::shared_ptr<const QImage> TCaptureController::Freeze(bool Cursor) {
+  FGrabber->SetShowCursor(Cursor);
+  const pictaro::platform::ScreenBox root = FGrabber->Desktop().root();
+  auto bitmap = std::make_unique<TBitmap>();
+  FGrabber->Capture(*bitmap, TRect{root.x, root.y, root.x + root.width, root.y + root.height});
+  if (bitmap->Empty()) throw std::runtime_error("The screen has no pixels to show");
+  // Qt takes the fourth byte as alpha: the picture must be opaque for every drawing.
+  for (int y = 0; y < bitmap->Height; ++y) {
+    std::uint8_t* row = bitmap->Row(y);
+    for (int x = 0; x < bitmap->Width; ++x) row[4 * x + 3] = 0xFF;
+  }
+  // The picture keeps the grab's own memory: no second copy of the screen.
+  TBitmap* const owned = bitmap.release();
+  return std::make_shared<const QImage>(
+      owned->Pixels.get(), owned->Width, owned->Height, static_cast<qsizetype>(owned->Stride),
+      QImage::Format_RGB32, [](void* Bitmap) { delete static_cast<TBitmap*>(Bitmap); }, owned);
+}
+
+void TCaptureController::Grab(TBitmap& Bitmap, const TCaptureRequest& Request) {
+  FGrabber->SetShowCursor(Request.Cursor);
+  switch (Request.Area) {
+    case aScreen:
+      FGrabber->Capture(Bitmap, 0u);
+      break;
+    case aActiveWindow:
+      FGrabber->Capture(Bitmap, FGrabber->Desktop().activeWindow());
+      break;
+    case aRegion:
+      if (const std::optional<TRect> hole = FHooks.Region ? FHooks.Region() : std::nullopt)
+        FGrabber->Capture(Bitmap, *hole);
+      break;
+    case aControl:
+      FGrabber->Capture(Bitmap, FGrabber->Desktop().windowAtPointer());
+      break;
+    case aWebPage:
+      if (TWebBrowser* browser = FHooks.Browser ? FHooks.Browser() : nullptr)
+        FGrabber->Capture(Bitmap, *browser);
+      break;
+    case aSelect:
+      if (Request.Picture && !Request.Selection.isEmpty())
+        toBitmap(RenderSelection(*Request.Picture, Request.Marks, Request.Selection), Bitmap);
+      break;
+    default:
+      break;
+  }
+}
+
+TCaptureOutcome TCaptureController::Capture(TCaptureRequest Request) {
+  if (Request.Sound == TCaptureSound::Before && FHooks.PlaySound) FHooks.PlaySound();
+  TBitmap bitmap;
+  // The frozen screen's memory goes back to the system when the capture is done with it:
+  // after the first large block it frees, glibc keeps such blocks in its heap, and every
+  // use of the overlay would leave a screen's worth more behind.
+  const pictaro::OnExit release([&Request, frozen = Request.Area == aSelect && !Request.Picture] {
+    if (!frozen) return;
+    Request.Picture.reset();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+  });
+  try {
+    if (Request.Area == aSelect && !Request.Picture) {
+      Request.Picture = Freeze(Request.Cursor);
+      // Cancelled: nothing is written, and no sound says otherwise.
+      if (!FHooks.Select || !FHooks.Select(Request)) return {};
+    }
+    Grab(bitmap, Request);
+  } catch (const EWindowGone&) {
+    throw pictaro::UserError(WindowGoneText());
+  } catch (const std::exception& error) {
+    throw pictaro::UserError(CaptureFailedText(pictaro::ErrorText(error)));
+  }
+  // The frozen screen is let go before the file is written.
+  Request.Picture.reset();
+
+  // Nothing is written for an empty bitmap (no area chosen, a window of no size).
+  TCaptureOutcome outcome;
+  if (!bitmap.Empty()) outcome = Write(bitmap, Request);
+  if (Request.Sound == TCaptureSound::After && FHooks.PlaySound) FHooks.PlaySound();
+  if (Request.Target == tUpload && Request.File.isEmpty() && !bitmap.Empty())
+    outcome = Upload(bitmap);
+  return outcome;
+}
+
+TCaptureOutcome TCaptureController::Write(const TBitmap& Bitmap, const TCaptureRequest& Request) {
+  QString path;
+  // A file that takes the chosen name before the capture is in place is never
+  // overwritten: the capture takes the next free name instead. A file the user named is
+  // replaced: the file dialog has asked.
+  const auto saveFile = [&](const QString& Ext,
+                            const std::function<void(const QString&, TSaveMode)>& Save) {
+    if (!Request.File.isEmpty()) {
+      path = Request.File;
+      Save(path, TSaveMode::Replace);
+      return;
+    }
+    for (int attempt = 1;; ++attempt) {
+      path = NewFilenameIn(Request.Folder, Request.Naming, Ext, QDateTime::currentDateTime());
+      try {
+        Save(path, TSaveMode::KeepExisting);
+        return;
+      } catch (const std::system_error& error) {
+        if (error.code() != std::errc::file_exists || attempt == 10) throw;
+      }
+    }
+  };
+  int target = Request.Target;
+  if (!Request.File.isEmpty()) {
+    const QString ext = QFileInfo(Request.File).suffix().toLower();
+    target = ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") ? tJPG
+             : ext == QLatin1String("gif")                               ? tGIF
+             : ext == QLatin1String("bmp")                               ? tBMP
+                                                                         : tPNG;
+  }
+  try {
+    switch (target) {
+      case tPNG:
+        saveFile(QStringLiteral("png"),
+                 [&](const QString& To, TSaveMode Mode) { SaveAsPNG(Bitmap, To, Mode); });
+        break;
+      case tJPG: {
+        const int quality = std::clamp(Request.Quality, 1, 100);
+        saveFile(QStringLiteral("jpg"), [&](const QString& To, TSaveMode Mode) {
+          SaveAsJPG(Bitmap, To, static_cast<std::uint8_t>(quality), Mode);
+        });
+        break;
+      }
+      case tGIF:
+        saveFile(QStringLiteral("gif"),
+                 [&](const QString& To, TSaveMode Mode) { SaveAsGIF(Bitmap, To, Mode); });
+        break;
+      case tBMP:
+        saveFile(QStringLiteral("bmp"),
+                 [&](const QString& To, TSaveMode Mode) { SaveAsBMP(Bitmap, To, Mode); });
+        break;
+      case tClipboard:
+        CopyBitmapToClipboard(Bitmap);
+        return {TCaptureOutcome::Clipboard, {}};
+      case tPrinter:
+        PrintBitmap(Bitmap, FHooks.PrintDpi ? FHooks.PrintDpi() : 96);
+        return {TCaptureOutcome::Printer, {}};
+      default:
+        break;
+    }
+  } catch (const ENoPrinter&) {
+    throw pictaro::UserError(NoPrinterText());
+  } catch (const EPrintJob& error) {
+    throw pictaro::UserError(PrintFailedText(error.Printer));
+  } catch (const EImageTooLarge&) {
+    throw pictaro::UserError(GifTooLargeText());
+  } catch (const std::system_error& error) {
+    throw pictaro::UserError(SaveFailedText(path, error.code()));
+  } catch (const pictaro::UserError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw pictaro::UserError(SaveFailedText(path, pictaro::ErrorText(error)));
+  }
+  if (path.isEmpty()) return {};
+  return {TCaptureOutcome::File, path};
+}
+
+TCaptureOutcome TCaptureController::Upload(const TBitmap& Bitmap) {
+  // The caller's status stays busy throughout, so presses of the hotkey meanwhile do
+  // nothing.
+  QString url;
+  TProgressForm progress(TranslateText(QStringLiteral("업로드 중입니다.")));
+  std::atomic<bool> cancelled = false;
+  const bool whole = Wait(
+      [&] {
+        UploadImage(
+            Bitmap,
+            [&progress](std::size_t Position, std::size_t Total) {
+              progress.Report(Position, Total);
+            },
+            url, &cancelled);
+      },
+      [&] { cancelled = true; });
+  // The program is closing: it does not wait out a slow store, and opens nothing.
+  if (!whole) return {};
+  if (!url.isEmpty() && OpenWebLink(url)) return {TCaptureOutcome::Link, url};
+  const QString failed = TranslateText(QStringLiteral("이미지 업로드를 실패하였습니다."));
+  // The bar stays until the user has read this.
+  QMessageBox box(QMessageBox::Critical, TranslateText(QStringLiteral("Pictaro")), failed,
+                  QMessageBox::Ok);
+  PrepareMessageBox(box, true);
+  box.exec();
+  return {TCaptureOutcome::Failed, failed};
+}
+
+// The main window's side: the request its lists and menu ask for, and the press.
+
 TCaptureRequest TFrmPictaro::ChosenRequest() const {
-  return {ChkArea->currentIndex(), ChkSaveTo->currentIndex(), SavePath};
+  TCaptureRequest request;
+  request.Area = ChkArea->currentIndex();
+  request.Target = ChkSaveTo->currentIndex();
+  request.Folder = SavePath;
+  bool ok = false;
+  const int quality = ChkJPG_qual->currentText().toInt(&ok);
+  request.Quality = ok ? quality : 90;
+  request.Cursor = ChkMouse->isChecked();
+  request.Sound = ChkSound2->isChecked()   ? TCaptureSound::Before
+                  : ChkSound3->isChecked() ? TCaptureSound::After
+                                           : TCaptureSound::None;
+  request.Naming = ChkAppend1->isChecked()   ? TNaming::Sequential1
+                   : ChkAppend3->isChecked() ? TNaming::Sequential2
+                                             : TNaming::DateTime;
+  return request;
+}
+
+TCaptureController& TFrmPictaro::Controller() {
+  if (!FController) {
+    TControllerHooks hooks;
+    hooks.Region = [this]() -> std::optional<TRect> {
+      if (!FTools.Area) return std::nullopt;
+      return FTools.Area->GetRect();
+    };
+    hooks.Browser = [this]() -> TWebBrowser* {
+      return FTools.Explorer ? FTools.Explorer->WB : nullptr;
+    };
+    hooks.Select = [this](TCaptureRequest& Request) {
+      return SelectAndAnnotate(FCapture->Desktop(), Request);
+    };
+    // The pixels per inch at which the window is laid out: 96 at 100 % scaling.
+    hooks.PrintDpi = [this] { return qRound(96 * devicePixelRatioF()); };
+    hooks.PlaySound = [this] { PlayCaptureSound(); };
+    FController = std::make_unique<TCaptureController>(*FCapture, std::move(hooks));
+  }
+  // The grabber may have been replaced since (tests hand in their own).
+  FController->SetGrabber(*FCapture);
+  return *FController;
 }
 
 void TFrmPictaro::Start() { Start(ChosenRequest()); }
@@ -63,150 +313,21 @@ void TFrmPictaro::CaptureStart(const TCaptureRequest& Request) {
   FStatus = stRunning;
   // Back to idle however the capture ends, so the next press works again.
   const pictaro::OnExit idle([this] { FStatus = stIdle; });
-
-  if (ChkSound2->isChecked()) PlayCaptureSound();
-  const int area = Request.Area;
-  TBitmap bitmap;
-  if (area == aColor) {
-    // The card's text follows the pointer only while the card shows.
-    if (!TmrColor->isActive()) TmrColorTimer();
-    CaptureColor();
-  } else {
-    try {
-      Capture(bitmap, area);
-    } catch (const EWindowGone&) {
-      throw pictaro::UserError(WindowGoneText());
-    } catch (const std::exception& error) {
-      throw pictaro::UserError(CaptureFailedText(pictaro::ErrorText(error)));
-    }
-  }
-
-  // Nothing is written for an empty bitmap (no area chosen, a window of no size).
-  if (!bitmap.Empty()) {
-    QString path;
-    // A file that takes the chosen name before the capture is in place is never
-    // overwritten: the capture takes the next free name instead.
-    const auto saveFile = [&](const QString& Ext, const std::function<void()>& Save) {
-      for (int attempt = 1;; ++attempt) {
-        path = NewFilename(Ext, Request.Folder);
-        try {
-          Save();
-          return;
-        } catch (const std::system_error& error) {
-          if (error.code() != std::errc::file_exists || attempt == 10) throw;
-        }
-      }
-    };
-    constexpr TSaveMode keep = TSaveMode::KeepExisting;
-    try {
-      switch (Request.Target) {
-        case tPNG:
-          saveFile(QStringLiteral("png"), [&] { SaveAsPNG(bitmap, path, keep); });
-          break;
-        case tJPG: {
-          bool ok = false;
-          const int quality = ChkJPG_qual->currentText().toInt(&ok);
-          saveFile(QStringLiteral("jpg"), [&] {
-            SaveAsJPG(bitmap, path, static_cast<std::uint8_t>(ok ? quality : 90), keep);
-          });
-          break;
-        }
-        case tGIF:
-          saveFile(QStringLiteral("gif"), [&] { SaveAsGIF(bitmap, path, keep); });
-          break;
-        case tBMP:
-          saveFile(QStringLiteral("bmp"), [&] { SaveAsBMP(bitmap, path, keep); });
-          break;
-        case tClipboard:
-          CopyBitmapToClipboard(bitmap);
-          FOutcome = {TCaptureOutcome::Clipboard, {}};
-          break;
-        case tPrinter:
-          // The pixels per inch at which the window is laid out: 96 at 100 % scaling.
-          PrintBitmap(bitmap, qRound(96 * devicePixelRatioF()));
-          FOutcome = {TCaptureOutcome::Printer, {}};
-          break;
-        default:
-          break;
-      }
-    } catch (const ENoPrinter&) {
-      throw pictaro::UserError(NoPrinterText());
-    } catch (const EPrintJob& error) {
-      throw pictaro::UserError(PrintFailedText(error.Printer));
-    } catch (const EImageTooLarge&) {
-      throw pictaro::UserError(GifTooLargeText());
-    } catch (const std::system_error& error) {
-      throw pictaro::UserError(SaveFailedText(path, error.code()));
-    } catch (const pictaro::UserError&) {
-      throw;
-    } catch (const std::exception& error) {
-      throw pictaro::UserError(SaveFailedText(path, pictaro::ErrorText(error)));
-    }
-    if (!path.isEmpty()) FOutcome = {TCaptureOutcome::File, path};
-  }
-  if (ChkSound3->isChecked()) PlayCaptureSound();
-  if (Request.Target == tUpload && !bitmap.Empty()) CaptureUpload(bitmap);
-}
-
-void TFrmPictaro::CaptureUpload(const TBitmap& Bitmap) {
-  // The status stays stRunning throughout, so presses of the hotkey meanwhile do nothing.
-  QString url;
-  TProgressForm progress(TranslateText(QStringLiteral("업로드 중입니다.")));
-  std::atomic<bool> cancelled = false;
-  const bool whole = Wait(
-      [&] {
-        UploadImage(
-            Bitmap,
-            [&progress](std::size_t Position, std::size_t Total) {
-              progress.Report(Position, Total);
-            },
-            url, &cancelled);
-      },
-      [&] { cancelled = true; });
-  // The program is closing: it does not wait out a slow store, and opens nothing.
-  if (!whole) return;
-  if (!url.isEmpty() && OpenWebLink(url)) {
-    FOutcome = {TCaptureOutcome::Link, url};
+  if (Request.Area != aColor) {
+    FOutcome = Controller().Capture(Request);
     return;
   }
-  const QString failed = TranslateText(QStringLiteral("이미지 업로드를 실패하였습니다."));
-  FOutcome = {TCaptureOutcome::Failed, failed};
-  // The bar stays until the user has read this.
-  QMessageBox box(QMessageBox::Critical, TranslateText(windowTitle()), failed, QMessageBox::Ok);
-  PrepareMessageBox(box, true);
-  box.exec();
-}
-
-void TFrmPictaro::Capture(TBitmap& Bitmap, int Area) {
-  FCapture->SetShowCursor(ChkMouse->isChecked());
-  switch (Area) {
-    case aScreen:
-      FCapture->Capture(Bitmap, 0u);
-      break;
-    case aActiveWindow:
-      FCapture->Capture(Bitmap, FCapture->Desktop().activeWindow());
-      break;
-    case aRegion:
-      if (FTools.Area) FCapture->Capture(Bitmap, FTools.Area->GetRect());
-      break;
-    case aControl:
-      FCapture->Capture(Bitmap, FCapture->Desktop().windowAtPointer());
-      break;
-    case aWebPage:
-      if (FTools.Explorer && FTools.Explorer->WB) FCapture->Capture(Bitmap, *FTools.Explorer->WB);
-      break;
-    default:
-      break;
-  }
+  if (Request.Sound == TCaptureSound::Before) PlayCaptureSound();
+  // The card's text follows the pointer only while the card shows.
+  if (!TmrColor->isActive()) TmrColorTimer();
+  CaptureColor();
+  if (Request.Sound == TCaptureSound::After) PlayCaptureSound();
 }
 
 QString TFrmPictaro::NewFilename(const QString& Ext) const { return NewFilename(Ext, SavePath); }
 
 QString TFrmPictaro::NewFilename(const QString& Ext, const QString& Folder) const {
-  const TNaming mode = ChkAppend1->isChecked()   ? TNaming::Sequential1
-                       : ChkAppend3->isChecked() ? TNaming::Sequential2
-                                                 : TNaming::DateTime;
-  return NewFilenameIn(Folder, mode, Ext, QDateTime::currentDateTime());
+  return NewFilenameIn(Folder, ChosenRequest().Naming, Ext, QDateTime::currentDateTime());
 }
 
 void TFrmPictaro::PlayCaptureSound() {

@@ -182,7 +182,7 @@ constexpr const char* kUsage =
     "             a first call starts a recording (printing its file), the next one stops\n"
     "             it and prints the file once it is finished. Options, for that capture\n"
     "             only, never stored:\n"
-    "      --area screen|region|window|control|web|color\n"
+    "      --area screen|region|window|control|web|color|select\n"
     "      --to png|jpg|gif|bmp|clipboard|printer|upload|mp4\n"
     "      --delay SECONDS   wait first, counting down in the tray icon's tooltip\n"
     "      --folder DIR      write the file to DIR instead of the save folder\n"

@@ -172,7 +172,8 @@ void TFrmPictaro::CreateControls() {
   ChkArea->setGeometry(9, 29, 145, 22);
   ChkArea->addItems({QStringLiteral("전체화면 캡쳐"), QStringLiteral("영역화면 캡쳐"),
                      QStringLiteral("활성중인 화면 캡쳐"), QStringLiteral("윈도우 컨트롤 캡쳐"),
-                     QStringLiteral("웹페이지 캡쳐"), QStringLiteral("색상 추출")});
+                     QStringLiteral("웹페이지 캡쳐"), QStringLiteral("색상 추출"),
+                     QStringLiteral("선택 후 주석 달기")});
   ChkArea->setItemDelegate(new TListDelegate(ChkArea));
   connect(ChkArea, &QComboBox::activated, this, pictaro::UserSlot([this] { ChkAreaChange(); }));
 
@@ -248,6 +249,10 @@ void TFrmPictaro::CreateMenu() {
   MnuCaptureDelayed = addCheckItem(Menu, "MnuCaptureDelayed", QStringLiteral("3초 후 캡쳐"));
   connect(MnuCaptureDelayed, &QAction::triggered, this,
           pictaro::UserSlot([this] { FCommands->CaptureDelayedClick(); }));
+  MnuCaptureSelect = Menu->addAction(QStringLiteral("선택 후 주석 달기…"));
+  MnuCaptureSelect->setObjectName(QStringLiteral("MnuCaptureSelect"));
+  connect(MnuCaptureSelect, &QAction::triggered, this,
+          pictaro::UserSlot([this] { FCommands->CaptureSelectClick(); }));
   Menu->addSeparator();
   MnuOpenDir = Menu->addAction(QStringLiteral("저장폴더 열기"));
   connect(MnuOpenDir, &QAction::triggered, this, pictaro::UserSlot([this] { BtnOpenDirClick(); }));
@@ -322,7 +327,7 @@ void TFrmPictaro::ChkAreaChange() {
   else
     TmrColor->stop();
   // The web page and colour picker areas are not remembered across starts.
-  SaveConfig(QStringLiteral("area"), index >= 0 && index <= 3 ? index : 0);
+  SaveConfig(QStringLiteral("area"), (index >= 0 && index <= 3) || index == aSelect ? index : 0);
 }
 
 void TFrmPictaro::ChkSaveToChange() {

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <memory>
 
+#include "app/CaptureRequest.h"
+#include "app/Controller.h"
 #include "platform/Desktop.h"
 
 class QAction;
@@ -35,57 +37,8 @@ class SoundPlayer;
 // The capture controller's only state.
 enum TStatus : std::uint8_t { stIdle, stRunning, stBusy };
 
-// The places of the capture areas and the save targets in their lists, as they are stored.
-enum TCaptureArea {
-  aScreen = 0,
-  aRegion = 1,
-  aActiveWindow = 2,
-  aControl = 3,
-  aWebPage = 4,
-  aColor = 5
-};
-enum TSaveTarget {
-  tPNG = 0,
-  tJPG = 1,
-  tGIF = 2,
-  tBMP = 3,
-  tMP4 = 4,
-  tClipboard = 5,
-  tUpload = 6,
-  tPrinter = 7
-};
-
 // The requests a later start passes to the running instance.
 enum TInstanceRequest { irShow = 1, irQuit = 2 };
-
-// What one press of the hotkey did, for whoever asked for it and for whoever tells the
-// user where the capture went.
-struct TCaptureOutcome {
-  enum TKind : std::uint8_t {
-    Nothing,           // the press was ignored or captured nothing
-    File,              // Text: the file written (an image, or a recording that ended)
-    Clipboard,         // the image is on the clipboard
-    Printer,           // the image went to the printer
-    Link,              // Text: the uploaded image's link, opened
-    Color,             // Text: the colour code, on the clipboard
-    RecordingStarted,  // Text: the file the recording goes to
-    Failed,            // Text: the reason, as the user is shown it
-  };
-  TKind Kind = Nothing;
-  QString Text;
-  // For a failure: whether the program shows the reason itself, in a message box. One
-  // that nothing else shows is told in the notification after the press.
-  bool Shown = true;
-};
-
-// What one capture asks for: the capture area and the save target (their places in the
-// two lists) and the folder files go to. A press of the hotkey asks for what the window
-// shows; the tray's items and the capture command build their own.
-struct TCaptureRequest {
-  int Area = 0;
-  int Target = 0;
-  QString Folder;
-};
 
 // The program's other windows: the main window shows them for the chosen capture area,
 // translates them with itself and captures with the region frame and the browser. A
@@ -142,11 +95,8 @@ class TFrmPictaro : public QWidget {
   void Start(const TCaptureRequest& Request);
   // One image capture or colour pick, with its sounds and its output.
   void CaptureStart(const TCaptureRequest& Request);
-  // Fills a new bitmap from capture area Area.
-  void Capture(TBitmap& Bitmap, int Area);
-  // Uploads a capture to the image store and opens its link, or says it failed; the
-  // window stays responsive meanwhile.
-  void CaptureUpload(const TBitmap& Bitmap);
+  // What makes images and sends them to their targets, for every request of the window.
+  TCaptureController& Controller();
   // The path of the next capture file in the save folder, by the chosen naming.
   QString NewFilename(const QString& Ext) const;
   QString NewFilename(const QString& Ext, const QString& Folder) const;
@@ -229,6 +179,8 @@ class TFrmPictaro : public QWidget {
   // Captures from the tray: now, or after a count down of three seconds.
   QAction* MnuCaptureNow = nullptr;
   QAction* MnuCaptureDelayed = nullptr;
+  // Selects and marks up a part of the frozen screen, once the menu has gone.
+  QAction* MnuCaptureSelect = nullptr;
   QAction* MnuOpenDir;
   QAction* MnuSaveDir;
   QAction* MnuHotKey;
@@ -313,6 +265,7 @@ class TFrmPictaro : public QWidget {
   QString SavePath;
   // What the press being handled has done so far.
   TCaptureOutcome FOutcome;
+  std::unique_ptr<TCaptureController> FController;
   // How much wider than laid out the column of controls is, for the texts it shows.
   int FColumnExtra = 0;
   bool FShowAtStart = true;

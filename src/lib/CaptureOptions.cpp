@@ -60,8 +60,8 @@ bool usableFolder(std::string_view Folder, bool Absolute) {
 }  // namespace
 
 const std::vector<std::string_view>& CaptureAreaNames() {
-  static const std::vector<std::string_view> names = {"screen",  "region", "window",
-                                                      "control", "web",    "color"};
+  static const std::vector<std::string_view> names = {"screen", "region", "window", "control",
+                                                      "web",    "color",  "select"};
   return names;
 }
 

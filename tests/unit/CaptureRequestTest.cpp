@@ -82,7 +82,7 @@ TEST(CaptureOptionsPayload, EveryOptionComesBackAsSentAndNothingElseIsTaken) {
         << pictaro::EncodeCaptureOptions(options);
 
   for (const char* payload :
-       {"area=6\n", "to=8\n", "area=-1\n", "area=1", "area=1\narea=2\n", "delay=3600001\n",
+       {"area=7\n", "to=8\n", "area=-1\n", "area=1", "area=1\narea=2\n", "delay=3600001\n",
         "delay=x\n", "folder=relative\n", "folder=\n", "size=3\n", "area\n", "\n", "area=1\n\n",
         "to= 1\n", "delay=1\ndelay=1\n"})
     EXPECT_EQ(pictaro::DecodeCaptureOptions(payload), std::nullopt) << payload;

@@ -1,0 +1,221 @@
+"""Select and annotate on the real program: the hotkey and the capture command freeze the
+screen, the user drags a selection (or clicks a window), marks it up and ends with Enter,
+Ctrl+C or Esc; the file holds the screen exactly where nothing was drawn."""
+import os
+import subprocess
+import tempfile
+import time
+
+from pictaro import (BIN, DesktopTest, Panel, rgb, run, show_swirl, tray_icons, wait_for,
+                     windows_with_role, write_hive)
+
+DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
+RED = bytes((255, 0, 0))
+
+
+def keys(*names):
+    run("xdotool", "key", "--delay", "60", *names)
+
+
+def drag(x0, y0, x1, y1):
+    run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
+    time.sleep(0.1)
+    for step in range(1, 5):
+        run("xdotool", "mousemove", str(x0 + (x1 - x0) * step // 4),
+            str(y0 + (y1 - y0) * step // 4))
+        time.sleep(0.05)
+    run("xdotool", "mouseup", "1")
+    time.sleep(0.2)
+
+
+def click(x, y):
+    run("xdotool", "mousemove", str(x), str(y), "click", "1")
+    time.sleep(0.2)
+
+
+def screen_now():
+    path = os.path.join(tempfile.mkdtemp(), "screen.png")
+    run("import", "-window", "root", path, timeout=30)
+    return path
+
+
+def pixels(path, box):
+    """{(x, y): (r, g, b)} of box=(x, y, w, h) of an image file."""
+    data = rgb(path, box)
+    x0, y0, w, h = box
+    return {(x0 + i % w, y0 + i // w): tuple(data[3 * i:3 * i + 3]) for i in range(w * h)}
+
+
+def desktop_files():
+    return sorted(f for f in os.listdir(DESKTOP) if f.startswith("P-"))
+
+
+class AnnotateTest(DesktopTest):
+    def setUp(self):
+        super().setUp()
+        # The chosen area is the overlay's; the pointer is not drawn in.
+        write_hive({"mouse": 0, "area": 6})
+        run("xdotool", "mousemove", "5", "5")
+
+    def started(self):
+        program = self.start("/start")
+        wait_for(tray_icons, what="the tray icon")
+        return program
+
+    def overlay(self):
+        return wait_for(lambda: windows_with_role("TFrmAnnotate"), what="the overlay")
+
+    def overlay_gone(self):
+        wait_for(lambda: not windows_with_role("TFrmAnnotate"), what="the overlay to close")
+
+    def test_marks_drawn_over_a_dragged_selection_are_where_drawn_and_nothing_else_changes(self):
+        show_swirl(self, "900x700", "red-blue", 200, 400, 150)
+        self.started()
+        screen = screen_now()
+        keys("Print")
+        self.overlay()
+        time.sleep(0.3)
+        drag(600, 300, 1100, 700)
+        # A rectangle, an arrow, a text in each script, a step and a pixelated block.
+        keys("r")
+        drag(650, 330, 800, 430)
+        keys("a")
+        drag(850, 330, 1000, 430)
+        keys("t")
+        lines = ("Hello", "안녕하세요", "こんにちは", "Привет")
+        for i, line in enumerate(lines):
+            click(640, 460 + 40 * i)
+            # Slowly: xdotool maps each letter of another script to a spare key first.
+            run("xdotool", "type", "--delay", "250", line)
+            keys("Return")
+        keys("n")
+        click(1050, 480)
+        keys("x")
+        drag(850, 560, 1050, 660)
+        time.sleep(0.3)
+        keys("Return")
+        self.overlay_gone()
+        shot = os.path.join(DESKTOP, wait_for(desktop_files, what="the capture")[0])
+        self.assertEqual(run("identify", "-format", "%w %h", shot).stdout, "500 400")
+
+        # Each mark's area, with room for its width and antialiasing, in screen pixels.
+        marks = [(640, 320, 170, 120), (840, 320, 175, 125), (630, 450, 420, 180),
+                 (1020, 450, 60, 60), (850, 560, 200, 100)]
+        inside = lambda x, y: any(mx <= x < mx + mw and my <= y < my + mh
+                                  for mx, my, mw, mh in marks)
+        got = pixels(shot, (0, 0, 500, 400))
+        want = pixels(screen, (600, 300, 500, 400))
+        differ = [(x, y) for (x, y), c in got.items()
+                  if not inside(x + 600, y + 300) and c != want[(x + 600, y + 300)]]
+        self.assertEqual(differ[:5], [], "unmarked pixels differ from the screen")
+
+        # The rectangle's left edge and the arrow's shaft are red where they were drawn.
+        self.assertEqual(got[(650 - 600, 380 - 300)], (255, 0, 0))
+        self.assertEqual(got[(925 - 600, 380 - 300)], (255, 0, 0))
+        # Every text line left red ink as wide as its letters.
+        for i, line in enumerate(lines):
+            ink = [x for (x, y), c in got.items()
+                   if 460 + 40 * i - 300 <= y < 490 + 40 * i - 300 and 30 <= x < 420
+                   and c[0] > 200 and c[1] < 60 and c[2] < 60]
+            self.assertGreater(max(ink, default=0) - min(ink, default=0), 8 * len(line),
+                               f'"{line}" is not all there')
+        # The step's disc is red, its figure white.
+        self.assertEqual(got[(1050 - 600 - 12, 480 - 300)], (255, 0, 0))
+        # The pixelated block: one colour a block (48 pixels square here) where the swirl
+        # had many.
+        block = {c for (x, y), c in got.items() if 250 <= x < 450 and 260 <= y < 360}
+        under = {want[(x + 600, y + 300)] for x in range(250, 450) for y in range(260, 360)}
+        self.assertLessEqual(len(block), 15)
+        self.assertGreater(len(under), 40)
+
+    def test_at_scale_two_the_file_is_the_dragged_screen_pixels_exactly(self):
+        show_swirl(self, "700x500", "green-blue", 200, 500, 250)
+        self.start("/start", env=dict(os.environ, QT_SCALE_FACTOR="2"))
+        wait_for(tray_icons, what="the tray icon")
+        screen = screen_now()
+        keys("Print")
+        self.overlay()
+        time.sleep(0.3)
+        # Physical pixels, as xdotool moves the pointer.
+        drag(601, 303, 1101, 603)
+        keys("Return")
+        self.overlay_gone()
+        shot = os.path.join(DESKTOP, wait_for(desktop_files, what="the capture")[0])
+        self.assertEqual(run("identify", "-format", "%w %h", shot).stdout, "500 300")
+        self.assertEqual(rgb(shot), rgb(screen, (601, 303, 500, 300)),
+                         "the file differs from the screen it was dragged over")
+
+    def test_a_click_takes_the_window_under_the_pointer_through_the_capture_command(self):
+        self.started()
+        panel = Panel(300, 200, 400, 300, 0x3366CC)
+        self.addCleanup(panel.close)
+        time.sleep(0.3)
+        command = subprocess.Popen([BIN, "--capture", "--area", "select"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        self.overlay()
+        time.sleep(0.3)
+        click(500, 350)
+        keys("Return")
+        out, err = command.communicate(timeout=30)
+        self.assertEqual(command.returncode, 0, err)
+        shot = out.strip()
+        self.assertEqual(run("identify", "-format", "%w %h", shot).stdout, "400 300")
+        self.assertEqual(set(pixels(shot, (0, 0, 400, 300)).values()), {(0x33, 0x66, 0xCC)})
+
+    def test_escape_writes_nothing_and_the_next_press_works(self):
+        self.started()
+        keys("Print")
+        self.overlay()
+        time.sleep(0.3)
+        drag(100, 100, 400, 300)
+        keys("r")
+        drag(150, 150, 300, 250)
+        keys("Escape")
+        self.overlay_gone()
+        time.sleep(0.5)
+        self.assertEqual(desktop_files(), [])
+        # The next press shows the overlay again, and Ctrl+C puts the selection on the
+        # clipboard without a file.
+        keys("Print")
+        self.overlay()
+        time.sleep(0.3)
+        drag(100, 100, 400, 300)
+        keys("ctrl+c")
+        self.overlay_gone()
+        def clipboard_png():
+            out = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
+                                 capture_output=True, timeout=10)
+            return out.stdout if out.returncode == 0 and out.stdout else None
+        image = os.path.join(tempfile.mkdtemp(), "copied.png")
+        with open(image, "wb") as f:
+            f.write(wait_for(clipboard_png, what="the clipboard's image"))
+        self.assertEqual(run("identify", "-format", "%w %h", image).stdout, "300 200")
+        self.assertEqual(desktop_files(), [])
+
+    def test_undo_and_redo_restore_each_state(self):
+        show_swirl(self, "600x500", "green-yellow", 200, 100, 100)
+        self.started()
+        screen = screen_now()
+        keys("Print")
+        self.overlay()
+        time.sleep(0.3)
+        drag(150, 150, 550, 450)
+        keys("r")
+        drag(200, 200, 300, 300)   # A
+        drag(350, 200, 450, 300)   # B
+        keys("ctrl+z", "ctrl+z")   # neither
+        keys("ctrl+y")             # A again
+        keys("Return")
+        self.overlay_gone()
+        shot = os.path.join(DESKTOP, wait_for(desktop_files, what="the capture")[0])
+        got = pixels(shot, (0, 0, 400, 300))
+        want = pixels(screen, (150, 150, 400, 300))
+        self.assertEqual(got[(200 - 150, 250 - 150)], (255, 0, 0), "A is not back")
+        b = [(x, y) for x in range(340, 461) for y in range(190, 311)]
+        self.assertEqual([p for p in b if got[(p[0] - 150, p[1] - 150)] != want[p]][:3], [],
+                         "B stayed after its undo")
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
