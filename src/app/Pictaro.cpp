@@ -241,6 +241,11 @@ void TFrmPictaro::CreateControls() {
 
 void TFrmPictaro::CreateMenu() {
   Menu = new QMenu(this);
+  // While a recording runs, the tray's menu stops it from its first item.
+  MnuStopRecording = Menu->addAction(QStringLiteral("녹화 중지"));
+  MnuStopRecording->setObjectName(QStringLiteral("MnuStopRecording"));
+  MnuStopRecording->setVisible(false);
+  connect(MnuStopRecording, &QAction::triggered, this, pictaro::UserSlot([this] { RecordStop(); }));
   MnuCaptureNow = Menu->addAction(QStringLiteral("지금 캡쳐"));
   MnuCaptureNow->setObjectName(QStringLiteral("MnuCaptureNow"));
   connect(MnuCaptureNow, &QAction::triggered, this,

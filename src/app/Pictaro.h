@@ -69,13 +69,18 @@ struct TCaptureOutcome {
     Link,              // Text: the uploaded image's link, opened
     Color,             // Text: the colour code, on the clipboard
     RecordingStarted,  // Text: the file the recording goes to
-    Failed,            // Text: the reason, as the user is shown it
+    // Text: a recording that did not finish as asked, the file and what plays of it;
+    // shown in a message box too
+    RecordingUnfinished,
+    Failed,  // Text: the reason, as the user is shown it
   };
   TKind Kind = Nothing;
   QString Text;
   // For a failure: whether the program shows the reason itself, in a message box. One
   // that nothing else shows is told in the notification after the press.
   bool Shown = true;
+  // For a recording's start: the key that stops it, as the user presses it.
+  QString HotKey = {};
 };
 
 // What one capture asks for: the capture area and the save target (their places in the
@@ -159,6 +164,8 @@ class TFrmPictaro : public QWidget {
   // From the start of a recording until the recording tick has found ffmpeg ended.
   bool IsRecording() const;
   void RecordStop();
+  // The capture hotkey as the user presses it: "Ctrl+Shift+PrintScreen".
+  QString HotKeyText() const;
   // The program must end: a running recording is stopped and its file finished first.
   void FinishRecording();
   // Puts the colour under the pointer, as the card shows it, on top of the picked colours
@@ -219,6 +226,8 @@ class TFrmPictaro : public QWidget {
   QAction* MnuColorDelete;
   QTimer* TmrColor;
   QWidget* PnlRecording;
+  // The menu's first item while a recording runs.
+  QAction* MnuStopRecording = nullptr;
   TShape* ShpRec;
   QLabel* LblRecording;
   QLabel* LvlRecTime;
@@ -292,6 +301,9 @@ class TFrmPictaro : public QWidget {
   void TmrRecTimer();
   // The window as it is between recordings.
   void ShowRecordingEnded();
+  // The tray icon, its tooltip and the menu's stop item while a recording runs; Time is
+  // the elapsed time, empty when none runs.
+  void ShowRecordingInTray(const QString& Time);
   // Builds the colour picker's card: the swatch, the text, the list and its menu, the timer.
   void CreateColorCard();
   void TmrColorTimer();
