@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <cstdio>
 #include <utility>
 
 #include "app/Application.h"
@@ -489,8 +490,11 @@ void TFrmPictaro::closeEvent(QCloseEvent* Event) {
   }
   if (IsRecording()) {
     Event->ignore();
-    QMessageBox box(QMessageBox::Information, TranslateText(windowTitle()),
-                    TranslateText(QStringLiteral("녹화중입니다.")), QMessageBox::Ok);
+    const QString refusal = TranslateText(QStringLiteral("녹화중입니다."));
+    // On standard error too, as every reason the program shows.
+    std::fprintf(stderr, "pictaro: %s\n", refusal.toLocal8Bit().constData());
+    QMessageBox box(QMessageBox::Information, TranslateText(windowTitle()), refusal,
+                    QMessageBox::Ok);
     PrepareMessageBox(box, true);
     box.exec();
     return;
