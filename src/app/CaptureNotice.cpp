@@ -55,7 +55,16 @@ TNotice NoticeFor(const TCaptureOutcome& Outcome) {
       break;
     case TCaptureOutcome::RecordingStarted:
       notice.Title = tr("녹화를 시작했습니다");
-      notice.Text = tr("단축키를 다시 누르면 %1 녹화를 마칩니다.").arg(QFileInfo(text).fileName());
+      notice.Text =
+          Outcome.HotKey.isEmpty()
+              ? tr("단축키를 다시 누르면 %1 녹화를 마칩니다.").arg(QFileInfo(text).fileName())
+              : tr("%2 키를 다시 누르면 %1 녹화를 마칩니다.")
+                    .arg(QFileInfo(text).fileName(), Outcome.HotKey);
+      break;
+    case TCaptureOutcome::RecordingUnfinished:
+      // Told in a message box as well: a film cut short must not go unnoticed.
+      notice.Title = tr("녹화가 제대로 끝나지 않았습니다");
+      notice.Text = text;
       break;
     case TCaptureOutcome::Failed:
       if (Outcome.Shown) break;

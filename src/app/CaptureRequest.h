@@ -43,13 +43,18 @@ struct TCaptureOutcome {
     Link,              // Text: the uploaded image's link, opened
     Color,             // Text: the colour code, on the clipboard
     RecordingStarted,  // Text: the file the recording goes to
-    Failed,            // Text: the reason, as the user is shown it
+    // Text: a recording that did not finish as asked, the file and what plays of it;
+    // shown in a message box too
+    RecordingUnfinished,
+    Failed,  // Text: the reason, as the user is shown it
   };
   TKind Kind = Nothing;
   QString Text;
   // For a failure: whether the program shows the reason itself, in a message box. One
   // that nothing else shows is told in the notification after the press.
   bool Shown = true;
+  // For a recording's start: the key that stops it, as the user presses it.
+  QString HotKey = {};
 };
 
 // When the capture sound plays.

@@ -30,7 +30,9 @@ TCaptureCommand::TCaptureCommand(TFrmPictaro& Main) : FMain(Main) {
   // until then the recording runs.
   connect(&FMain, &TFrmPictaro::CaptureDone, this, [this](const TCaptureOutcome& Outcome) {
     if (FFilmWaiters.empty() || FMain.IsRecording()) return;
-    if (Outcome.Kind != TCaptureOutcome::File && Outcome.Kind != TCaptureOutcome::Failed) return;
+    if (Outcome.Kind != TCaptureOutcome::File && Outcome.Kind != TCaptureOutcome::Failed &&
+        Outcome.Kind != TCaptureOutcome::RecordingUnfinished)
+      return;
     for (const TAnswer& answer : std::exchange(FFilmWaiters, {})) Tell(answer, Outcome);
   });
 }

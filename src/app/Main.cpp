@@ -84,7 +84,9 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
       &server, &InstanceServer::captureRequested,
       [&mainWindow](const std::string& Payload, const pictaro::platform::InstanceAnswer& Answer) {
         const auto tell = [Answer](const TCaptureOutcome& Outcome) {
-          Answer(Outcome.Kind != TCaptureOutcome::Failed, CaptureAnswerText(Outcome).toStdString());
+          Answer(Outcome.Kind != TCaptureOutcome::Failed &&
+                     Outcome.Kind != TCaptureOutcome::RecordingUnfinished,
+                 CaptureAnswerText(Outcome).toStdString());
         };
         if (mainWindow)
           mainWindow->Commands().RunEncoded(Payload, tell);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <cstdio>
 #include <utility>
 
 #include "app/Application.h"
@@ -242,6 +243,11 @@ void TFrmPictaro::CreateControls() {
 
 void TFrmPictaro::CreateMenu() {
   Menu = new QMenu(this);
+  // While a recording runs, the tray's menu stops it from its first item.
+  MnuStopRecording = Menu->addAction(QStringLiteral("녹화 중지"));
+  MnuStopRecording->setObjectName(QStringLiteral("MnuStopRecording"));
+  MnuStopRecording->setVisible(false);
+  connect(MnuStopRecording, &QAction::triggered, this, pictaro::UserSlot([this] { RecordStop(); }));
   MnuCaptureNow = Menu->addAction(QStringLiteral("지금 캡쳐"));
   MnuCaptureNow->setObjectName(QStringLiteral("MnuCaptureNow"));
   connect(MnuCaptureNow, &QAction::triggered, this,
@@ -489,8 +495,11 @@ void TFrmPictaro::closeEvent(QCloseEvent* Event) {
   }
   if (IsRecording()) {
     Event->ignore();
-    QMessageBox box(QMessageBox::Information, TranslateText(windowTitle()),
-                    TranslateText(QStringLiteral("녹화중입니다.")), QMessageBox::Ok);
+    const QString refusal = TranslateText(QStringLiteral("녹화중입니다."));
+    // On standard error too, as every reason the program shows.
+    std::fprintf(stderr, "pictaro: %s\n", refusal.toLocal8Bit().constData());
+    QMessageBox box(QMessageBox::Information, TranslateText(windowTitle()), refusal,
+                    QMessageBox::Ok);
     PrepareMessageBox(box, true);
     box.exec();
     return;

@@ -11,8 +11,12 @@
 #include "app/Pictaro.h"
 #include "capture/Area.h"
 #include "capture/Capture.h"
+#include "hotkey/HotKey.h"
+#include "hotkey/KeyCodes.h"
 #include "lib/Messages.h"
+#include "lib/TrayIcon.h"
 #include "lib/Update.h"
+#include "lib/UserAction.h"
 #include "recording/Recorder.h"
 
 namespace {
@@ -72,6 +76,30 @@ void TFrmPictaro::RecordStart(const TCaptureRequest& Request) {
   FStatus = stRunning;
   undo.done = true;
   FOutcome = {TCaptureOutcome::RecordingStarted, FRecorder->Output};
+  FOutcome.HotKey = HotKeyText();
+  ShowRecordingInTray(QStringLiteral("00:00:00"));
+}
+
+QString TFrmPictaro::HotKeyText() const {
+  using namespace pictaro::hotkey;
+  if (!FTools.HotKey) return QString();
+  const quint16 key = FTools.HotKey->GetHotKey();
+  QString text;
+  if (key & kCtrl) text += QStringLiteral("Ctrl+");
+  if (key & kShift) text += QStringLiteral("Shift+");
+  if (key & kAlt) text += QStringLiteral("Alt+");
+  return text + KeyListText(key & kKeyMask);
+}
+
+void TFrmPictaro::ShowRecordingInTray(const QString& Time) {
+  const bool recording = !Time.isEmpty();
+  if (MnuStopRecording) MnuStopRecording->setVisible(recording);
+  if (!TrayIcon) return;
+  TrayIcon->SetRecording(recording);
+  const QString hint =
+      recording ? windowTitle() + QStringLiteral(": ") + RecordingHintText(Time, HotKeyText())
+                : windowTitle() + QLatin1Char(' ') + GetAppVersion(QStringLiteral("%d.%d.%d.%d"));
+  if (TrayIcon->Hint() != hint) TrayIcon->SetHint(hint);
 }
 
 void TFrmPictaro::RecordStop() {
@@ -88,17 +116,29 @@ void TFrmPictaro::TmrRecTimer() {
     const QString time = FRecorder->RecTime().left(8);
     LvlRecTime->setText(time);
     if (FTools.Area) FTools.Area->LvlRecTime->setText(QStringLiteral("[REC] ") + time);
+    ShowRecordingInTray(time);
     return;
   }
   const QString film = FRecorder->Output;
+  const TRecordEnd end = FRecorder->End();
   FRecorder.reset();
-  ShowRecordingEnded();
-  // ffmpeg has ended: the film is whole, or there is none to speak of.
-  // No message box tells of a film that was not made: the notification does.
-  if (QFileInfo(film).size() > 0)
+  // ffmpeg has ended, and what it left was made an ordinary film or read for what plays.
+  // The user hears of a film that did not finish before the next press can start another.
+  const QFileInfo file(film);
+  const bool made = file.isFile() && file.size() > 0;
+  if (end.Finished && made) {
     emit CaptureDone({TCaptureOutcome::File, film});
-  else
+  } else if (made || end.Forced) {
+    const QString text = RecordingUnfinishedText(
+        film, RecordingEndText(end.Forced, end.ExitCode, end.ExitSignal), end.Seconds);
+    emit CaptureDone({TCaptureOutcome::RecordingUnfinished, text});
+    pictaro::ShowError(text);
+  } else {
+    // ffmpeg that could not record at all (a device it cannot open): the notification
+    // tells of it, and the capture command's answer.
     emit CaptureDone({TCaptureOutcome::Failed, RecordingFailedText(film), false});
+  }
+  ShowRecordingEnded();
 }
 
 void TFrmPictaro::ShowRecordingEnded() {
@@ -107,6 +147,7 @@ void TFrmPictaro::ShowRecordingEnded() {
   PnlMain->setCurrentIndex(0);
   LvlRecTime->setText(QStringLiteral("00:00:00"));
   setFrameTime(FTools.Area, false, QStringLiteral("[REC] 00:00:00"));
+  ShowRecordingInTray(QString());
   FStatus = stIdle;
 }
 

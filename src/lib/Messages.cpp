@@ -59,6 +59,25 @@ QString RecordingFailedText(const QString& Path) {
   return tr("녹화가 끝났지만 %1 파일이 만들어지지 않았습니다.").arg(Path);
 }
 
+QString RecordingUnfinishedText(const QString& Path, const QString& How, double Seconds) {
+  if (Seconds < 0)
+    return tr("녹화가 제대로 끝나지 않았습니다: %1. %2 파일에는 재생할 수 있는 부분이 없습니다.")
+        .arg(How, Path);
+  return tr("녹화가 제대로 끝나지 않았습니다: %1. %2 파일에 %3초 분량이 남아 있습니다.")
+      .arg(How, Path, QString::number(Seconds, 'f', 1));
+}
+
+QString RecordingEndText(bool Forced, int Code, int Signal) {
+  if (Forced) return tr("ffmpeg가 멈추라는 요청에 응답하지 않아 강제로 끝냈습니다");
+  if (Signal != 0) return tr("ffmpeg가 신호 %1(으)로 끝났습니다").arg(Signal);
+  if (Code < 0) return tr("ffmpeg를 시작하지 못했습니다");
+  return tr("ffmpeg가 스스로 끝났습니다(종료 코드 %1)").arg(Code);
+}
+
+QString RecordingHintText(const QString& Time, const QString& HotKey) {
+  return tr("녹화 중 %1 - %2 키로 마칩니다").arg(Time, HotKey);
+}
+
 QString AutoStartFailedText(const QString& Path) {
   return tr("자동 실행 항목을 %1에 쓸 수 없습니다.").arg(Path);
 }

@@ -23,6 +23,14 @@ QString PrintFailedText(const QString& Printer);
 QString GifTooLargeText();
 // ffmpeg ended without leaving a film at Path.
 QString RecordingFailedText(const QString& Path);
+// A recording that did not finish as asked. How: why (RecordingEndText); Seconds: how
+// much of the film at Path plays, negative when nothing does.
+QString RecordingUnfinishedText(const QString& Path, const QString& How, double Seconds);
+// How ffmpeg ended, as a clause: it did not stop when asked and was ended; it was ended
+// by signal Signal; it exited with Code by itself.
+QString RecordingEndText(bool Forced, int Code, int Signal);
+// The tray's tooltip while recording: the time so far and the key that stops it.
+QString RecordingHintText(const QString& Time, const QString& HotKey);
 
 // The autostart entry could not be written.
 QString AutoStartFailedText(const QString& Path);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -43,6 +45,31 @@ void TTrayIconEx::SetHint(const QString& Hint) {
   // Never leave half of a surrogate pair at the cut.
   if (!hint.isEmpty() && hint.back().isHighSurrogate()) hint.chop(1);
   FTrayIcon->setToolTip(hint);
+}
+
+void TTrayIconEx::SetRecording(bool Recording) {
+  if (Recording == FRecording) return;
+  FRecording = Recording;
+  const QIcon plain = QApplication::windowIcon();
+  if (!Recording) {
+    FTrayIcon->setIcon(plain);
+    return;
+  }
+  // A red dot with a white ring over the lower right of the icon, as recorders show it.
+  constexpr int kSize = 64;
+  QPixmap pixmap = plain.pixmap(kSize, kSize);
+  if (pixmap.isNull()) {
+    pixmap = QPixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+  }
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::white, 4));
+  painter.setBrush(QColor(0xE0, 0x10, 0x10));
+  const int side = pixmap.width() * 11 / 20;
+  painter.drawEllipse(pixmap.width() - side - 2, pixmap.height() - side - 2, side, side);
+  painter.end();
+  FTrayIcon->setIcon(QIcon(pixmap));
 }
 
 bool TTrayIconEx::Visible() const { return FTrayIcon->isVisible(); }

@@ -27,6 +27,8 @@ class TTrayIconEx : public QObject {
   QString Hint() const;
   // The notification area shows at most 127 characters of the tooltip.
   void SetHint(const QString& Hint);
+  // The icon with a red recording mark, or the plain one.
+  void SetRecording(bool Recording);
   bool Visible() const;
   void SetVisible(bool Visible);
   // A balloon by the icon, for desktops without a notification service; false when
@@ -43,4 +45,5 @@ class TTrayIconEx : public QObject {
 
   std::unique_ptr<QSystemTrayIcon> FTrayIcon;
   QWidget* FMainWindow;
+  bool FRecording = false;
 };

@@ -36,9 +36,46 @@ QStringList RecordArguments(const TRecordCommand& Command) {
        << QStringLiteral("ultrafast") << QStringLiteral("-r") << QStringLiteral("30")
        << QStringLiteral("-tune") << QStringLiteral("zerolatency") << QStringLiteral("-crf")
        << QStringLiteral("25") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
-       << QStringLiteral("-vf") << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2")
-       << QStringLiteral("-y") << Command.Output;
+       << QStringLiteral("-vf") << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2");
+  // A film in fragments of a second, each with its own index, plays up to the last one
+  // written however ffmpeg ends: killed, crashed, or out of disk. Each packet goes to the
+  // file at once: ffmpeg's buffer would otherwise hold the first small fragments back. A
+  // normal stop makes an ordinary MP4 of the film afterwards.
+  args << QStringLiteral("-movflags") << QStringLiteral("+empty_moov+default_base_moof")
+       << QStringLiteral("-frag_duration") << QStringLiteral("1000000")
+       << QStringLiteral("-flush_packets") << QStringLiteral("1");
+  args << QStringLiteral("-y") << Command.Output;
   return args;
+}
+
+QStringList RemuxArguments(const QString& Film, const QString& Output) {
+  return {QStringLiteral("-nostdin"),  QStringLiteral("-hide_banner"),
+          QStringLiteral("-i"),        Film,
+          QStringLiteral("-map"),      QStringLiteral("0"),
+          QStringLiteral("-c"),        QStringLiteral("copy"),
+          QStringLiteral("-movflags"), QStringLiteral("+faststart"),
+          QStringLiteral("-f"),        QStringLiteral("mp4"),
+          QStringLiteral("-y"),        Output};
+}
+
+QStringList ProbeArguments(const QString& Film) {
+  return {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
+          QStringLiteral("-i"),       Film,
+          QStringLiteral("-map"),     QStringLiteral("0"),
+          QStringLiteral("-c"),       QStringLiteral("copy"),
+          QStringLiteral("-f"),       QStringLiteral("null"),
+          QStringLiteral("-")};
+}
+
+double RecSeconds(const QString& Time) {
+  const QStringList parts = Time.split(QLatin1Char(':'));
+  if (parts.size() != 3) return -1;
+  bool okH = false, okM = false, okS = false;
+  const double h = parts[0].toDouble(&okH);
+  const double m = parts[1].toDouble(&okM);
+  const double s = parts[2].toDouble(&okS);
+  if (!okH || !okM || !okS || h < 0) return -1;
+  return h * 3600 + m * 60 + s;
 }
 
 QStringList ListSourcesArguments() {

@@ -30,6 +30,18 @@ struct TRecordCommand {
 // path may hold blanks, quotes or dollars.
 QStringList RecordArguments(const TRecordCommand& Command);
 
+// The arguments of the run that copies a recorded film, as far as it plays, into an
+// ordinary MP4 at Output: its index in front, ready for every player.
+QStringList RemuxArguments(const QString& Film, const QString& Output);
+
+// The arguments of the run that reads a film to its end without writing anything: its
+// progress lines tell how much of it plays.
+QStringList ProbeArguments(const QString& Film);
+
+// The seconds in an elapsed time as ffmpeg prints it ("00:01:02.35"); negative for a
+// text that is not one ("N/A").
+double RecSeconds(const QString& Time);
+
 // The arguments of the run that lists PulseAudio's sources.
 QStringList ListSourcesArguments();
 

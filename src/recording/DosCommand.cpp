@@ -1,6 +1,8 @@
 #include "recording/DosCommand.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -57,21 +59,32 @@ TDosCommand::~TDosCommand() {
 void TDosCommand::Execute(const QString& Program, const QStringList& Arguments) {
   FProcess = std::make_unique<QProcess>();
   FProcess->setProcessChannelMode(QProcess::MergedChannels);
-  if (FPassFd >= 0) {
-    const int fd = FPassFd;
-    // Runs in the child between fork and exec: only async-signal-safe calls.
-    FProcess->setChildProcessModifier([fd] {
-      if (fd == 3) {
-        ::fcntl(3, F_SETFD, 0);
-      } else {
-        ::dup2(fd, 3);
-      }
-    });
-  }
+  const int fd = FPassFd;
+  const pid_t parent = ::getpid();
+  // Runs in the child between fork and exec: only async-signal-safe calls.
+  FProcess->setChildProcessModifier([fd, parent] {
+    ::setpgid(0, 0);
+    // SIGTERM lets ffmpeg write what it holds and close the file. Sent when the thread
+    // that forked ends: the user-interface thread, which lives as long as the program.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // This process may have ended before the signal was asked for.
+    if (::getppid() != parent) ::_exit(127);
+    if (fd == 3) {
+      ::fcntl(3, F_SETFD, 0);
+    } else if (fd >= 0) {
+      ::dup2(fd, 3);
+    }
+  });
   // The line and end handlers run the recorder's code straight from Qt's dispatch.
   connect(FProcess.get(), &QProcess::readyRead, this,
           pictaro::UserSlot([this] { FSplitter.Feed(FProcess->readAll()); }));
-  connect(FProcess.get(), &QProcess::finished, this, pictaro::UserSlot([this] { Terminated(); }));
+  connect(FProcess.get(), &QProcess::started, this, [this] { FStarted = true; });
+  connect(FProcess.get(), &QProcess::finished, this, [this](int Code, QProcess::ExitStatus Status) {
+    // A program ended by a signal reports the signal's number as its code.
+    FExitCode = Status == QProcess::NormalExit ? Code : -1;
+    FExitSignal = Status == QProcess::CrashExit ? Code : 0;
+    pictaro::RunUserAction([this] { Terminated(); });
+  });
   connect(FProcess.get(), &QProcess::errorOccurred, this, [this, Program, Arguments](auto error) {
     if (error != QProcess::FailedToStart) return;
     pictaro::ShowError(QStringLiteral("The program could not be started.\n%1\n%2")
@@ -79,6 +92,9 @@ void TDosCommand::Execute(const QString& Program, const QStringList& Arguments) 
     Terminated();
   });
   FRunning = true;
+  FStarted = false;
+  FExitCode = -1;
+  FExitSignal = 0;
   FProcess->start(Program, Arguments);
 }
 
@@ -99,6 +115,14 @@ void TDosCommand::SendLine(const QString& Text, bool Eol) {
   QByteArray bytes = Text.toUtf8();
   if (Eol) bytes += "\r\n";
   FProcess->write(bytes);
+}
+
+void TDosCommand::Terminate() {
+  if (FRunning && FProcess && FProcess->state() == QProcess::Running) FProcess->terminate();
+}
+
+void TDosCommand::Kill() {
+  if (FRunning && FProcess && FProcess->state() == QProcess::Running) FProcess->kill();
 }
 
 bool TDosCommand::WaitForEnd(int Milliseconds) {

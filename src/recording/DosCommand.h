@@ -32,6 +32,11 @@ class TLineSplitter {
 // merged into one stream of lines, as TLineSplitter tells them. Both events arrive on the
 // thread that owns the object; the termination event also when the program cannot be
 // started, after the user has been told the command and the system's reason.
+// The program never outlives this process: it runs in a process group of its own (a
+// terminal's Ctrl+C reaches this process alone, which ends it in order) and is sent
+// SIGTERM when this process ends, however it ends. The object must be used from a thread
+// that lives as long as the program: the kernel sends that signal when the thread that
+// started the program ends.
 class TDosCommand : public QObject {
   Q_OBJECT
  public:
@@ -51,6 +56,15 @@ class TDosCommand : public QObject {
   bool IsRunning() const { return FRunning; }
   // Waits up to Milliseconds for the program to end, delivering its events.
   bool WaitForEnd(int Milliseconds);
+  // Asks the program to end (SIGTERM), or ends it (SIGKILL).
+  void Terminate();
+  void Kill();
+
+  // How the program ended, once IsRunning() is false: its exit code, or the signal that
+  // ended it (0 when it exited); -1 and 0 when it never started.
+  int ExitCode() const { return FExitCode; }
+  int ExitSignal() const { return FExitSignal; }
+  bool Started() const { return FStarted; }
 
  private:
   void Terminated();
@@ -59,4 +73,7 @@ class TDosCommand : public QObject {
   TLineSplitter FSplitter;
   int FPassFd = -1;
   bool FRunning = false;
+  bool FStarted = false;
+  int FExitCode = -1;
+  int FExitSignal = 0;
 };

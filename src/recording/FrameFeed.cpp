@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -71,6 +72,17 @@ void TFrameFeed::Close() {
 }
 
 void TFrameFeed::Run() {
+  // Nothing leaves the thread: a failure of its own (no memory for a 4K frame) ends the
+  // feed as a reader that has gone does, and ffmpeg finishes the film with what it has.
+  try {
+    Feed();
+  } catch (...) {
+    std::fprintf(stderr, "pictaro: the recording's frames ended early\n");
+  }
+  Close();
+}
+
+void TFrameFeed::Feed() {
   // A reader that has gone makes write fail with EPIPE; the signal that comes with it
   // stays pending on this thread instead of ending the program.
   sigset_t pipeSignal;
@@ -92,10 +104,7 @@ void TFrameFeed::Run() {
     // A frame that cannot be had starts the film black.
     const std::vector<std::uint8_t> black(pixels ? 0 : frameBytes);
     Enqueue(pixels ? pixels : black.data(), pixels ? stride : Stride(), 0);
-    if (!Send(Clock::now() + kStartTime, true) || !FQueue.empty()) {
-      Close();
-      return;
-    }
+    if (!Send(Clock::now() + kStartTime, true) || !FQueue.empty()) return;
     FStart = Clock::now();
     ::fcntl(FWriter.get(), F_SETPIPE_SZ, kPipeSize);
   }
@@ -118,6 +127,27 @@ void TFrameFeed::Run() {
     } catch (...) {
       // A grab that fails (the display going away) repeats the frame before.
     }
+    // A grab that overran its slot leaves the slots it took without a frame of their own:
+    // the frame stands for them too, so the film keeps the length of the time recorded
+    // and the sound stays with the picture.
+    const auto late = Clock::now() - (FStart + n * kFramePeriod);
+    const std::uint64_t missed =
+        late > Clock::duration::zero() ? static_cast<std::uint64_t>(late / kFramePeriod) : 0;
+    if (missed > 0) {
+      n += missed;
+      FRepeated.fetch_add(missed);
+      if (pixels) {
+        Enqueue(pixels, stride, 0);
+      } else if (FQueue.empty()) {
+        const std::vector<std::uint8_t> black(frameBytes);
+        Enqueue(black.data(), Stride(), 0);
+      } else {
+        ++FQueue.back().Times;
+        FRepeated.fetch_add(1);
+      }
+      FQueue.back().Times += static_cast<int>(missed);
+      continue;
+    }
     if (!pixels) {
       if (!FQueue.empty()) {
         ++FQueue.back().Times;
@@ -139,7 +169,6 @@ void TFrameFeed::Run() {
         } else if (wrote < 0 && errno == EINTR) {
           continue;
         } else if (wrote < 0 && errno != EAGAIN) {
-          Close();
           return;
         } else {
           break;
@@ -154,7 +183,6 @@ void TFrameFeed::Run() {
   }
   // Told to finish: what waits still goes out, for a while.
   Send(Clock::now() + kFinishTime, true);
-  Close();
 }
 
 void TFrameFeed::Enqueue(const std::uint8_t* Pixels, std::size_t PixelsStride, std::size_t Sent) {

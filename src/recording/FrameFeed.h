@@ -19,7 +19,8 @@
 // own time, so every frame is a fresh grab one frame time after the one before, whatever
 // the user-interface thread is doing. The clock starts when ffmpeg has taken the first
 // frame. A few frames wait for a reader that is busy for a moment; past that a frame is
-// the one before again, so the film lasts as long as the recording from there on.
+// the one before again, so the film lasts as long as the recording from there on; so is
+// a frame whose grab overran its time, once for every frame time it took.
 class TFrameFeed {
  public:
   // Hands back a Width x Height frame, Stride bytes a row, valid until the next call.
@@ -61,6 +62,7 @@ class TFrameFeed {
     int Times = 1;  // sent this many times: more than once when it stands for later ones
   };
   void Run();
+  void Feed();
   // Sends waiting frames until the time Until, or with UntilSent until none waits;
   // false when the reader has gone or the feed is stopped.
   bool Send(std::chrono::steady_clock::time_point Until, bool UntilSent = false);

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 
 #include "capture/Capture.h"
 #include "lib/UserAction.h"
@@ -54,6 +55,11 @@ TRecorder::TRecorder() {
   FTimer->setTimerType(Qt::PreciseTimer);
   connect(FTimer.get(), &QTimer::timeout, this,
           [this] { pictaro::RunUserAction([this] { TimerTimer(); }); });
+
+  FStopTimer = std::make_unique<QTimer>();
+  FStopTimer->setInterval(200);
+  connect(FStopTimer.get(), &QTimer::timeout, this,
+          [this] { pictaro::RunUserAction([this] { CheckStop(); }); });
 }
 
 TRecorder::~TRecorder() {
@@ -61,6 +67,12 @@ TRecorder::~TRecorder() {
     Stop();
     WaitForEnd(kFinishMilliseconds);
   }
+  // A copy cut short leaves the film as ffmpeg wrote it.
+  const bool copying = FPhase == phRemux && FAfter && FAfter->IsRunning();
+  FAfter.reset();
+  FAfterBefore.reset();
+  if (copying) QFile::remove(FRemuxFile);
+  FStopTimer.reset();
   FCMD.reset();
   FTimer.reset();
   FFeed.reset();
@@ -103,6 +115,11 @@ void TRecorder::Start(const TRect& Monitor) {
   FRecTime = QStringLiteral("00:00:00.00");
   FIsRunning = true;
   FLogFailed = false;
+  FEnd = {};
+  FPhase = phRecording;
+  FStopAsked = false;
+  FTerminated = false;
+  FStopClock.invalidate();
   TRecordCommand command;
   command.Output = QFileInfo(Output).absoluteFilePath();
   if (FRect) {
@@ -169,10 +186,12 @@ void TRecorder::Execute(const QStringList& Arguments) {
 }
 
 void TRecorder::Stop() {
+  if (FPhase != phRecording) return;
+  FStopAsked = true;
   if (!FFeed || FQuitPending || FFeed->Finished()) {
     // Asked again while finishing: ffmpeg is asked again too.
     FQuitPending = false;
-    if (FCMD && FCMD->IsRunning()) FCMD->SendLine(QStringLiteral("q"), false);
+    SendQuit();
     FTimer->stop();
     return;
   }
@@ -187,15 +206,42 @@ void TRecorder::QuitWhenFed() {
   if (!FQuitPending || !FFeed->Finished()) return;
   FQuitPending = false;
   FTimer->stop();
-  if (FCMD && FCMD->IsRunning()) FCMD->SendLine(QStringLiteral("q"), false);
+  SendQuit();
+}
+
+void TRecorder::SendQuit() {
+  if (!FCMD || !FCMD->IsRunning()) return;
+  FCMD->SendLine(QStringLiteral("q"), false);
+  if (!FStopClock.isValid()) FStopClock.start();
+  FStopTimer->start();
+}
+
+void TRecorder::CheckStop() {
+  if (FPhase != phRecording || !FCMD || !FCMD->IsRunning() || !FStopClock.isValid()) return;
+  // ffmpeg that does not read its input, or hangs on a device, ignores the "q": SIGTERM
+  // still lets it close the file; SIGKILL leaves the fragments written so far.
+  const qint64 waited = FStopClock.elapsed();
+  if (waited >= StopGraceMs && !FTerminated) {
+    FTerminated = true;
+    FEnd.Forced = true;
+    FCMD->Terminate();
+  }
+  if (waited >= qint64{StopGraceMs} + KillGraceMs) FCMD->Kill();
 }
 
 bool TRecorder::WaitForEnd(int Milliseconds) {
   QElapsedTimer clock;
   clock.start();
-  while (FIsRunning && FCMD && clock.elapsed() < Milliseconds) {
-    FCMD->WaitForEnd(20);
-    if (FQuitPending) QuitWhenFed();
+  while (FIsRunning && clock.elapsed() < Milliseconds) {
+    if (FPhase == phRecording && FCMD) {
+      FCMD->WaitForEnd(20);
+      if (FQuitPending) QuitWhenFed();
+      CheckStop();
+    } else if (FAfter) {
+      FAfter->WaitForEnd(20);
+    } else {
+      break;
+    }
   }
   return !FIsRunning;
 }
@@ -207,8 +253,62 @@ void TRecorder::CMDNewLine(const QString& NewLine, int) {
 
 void TRecorder::CMDTerminated() {
   FTimer->stop();
+  FStopTimer->stop();
   FQuitPending = false;
   if (FFeed) FFeed->End();
+  FEnd.Started = FCMD->Started();
+  FEnd.ExitCode = FCMD->ExitCode();
+  FEnd.ExitSignal = FCMD->ExitSignal();
+  FEnd.Finished = FStopAsked && !FEnd.Forced && FEnd.ExitCode == 0;
+  Repair();
+}
+
+void TRecorder::Repair() {
+  const QFileInfo film(Output);
+  if (!film.isFile() || film.size() == 0) {
+    FPhase = phDone;
+    FIsRunning = false;
+    return;
+  }
+  // Beside the film, hidden, so that the copy replaces it in one step.
+  FRemuxFile = film.dir().filePath(QLatin1Char('.') + film.fileName() + QStringLiteral(".part"));
+  FPhase = phRemux;
+  RunAfter(RemuxArguments(film.absoluteFilePath(), FRemuxFile));
+}
+
+void TRecorder::RunAfter(const QStringList& Arguments) {
+  // The run that ended is still in its own end handler: it goes with the next one.
+  FAfterBefore = std::move(FAfter);
+  FAfterTime.clear();
+  FAfter = std::make_unique<TDosCommand>();
+  FAfter->OnNewLine = [this](const QString& Line, int Type) {
+    FAfterTime = ParseRecTime(Line, FAfterTime);
+    if (Logging && Type == 0) WriteLog(Line);
+  };
+  FAfter->OnTerminated = [this] { RepairTerminated(); };
+  FAfter->Execute(FFMpeg, Arguments);
+}
+
+void TRecorder::RepairTerminated() {
+  const double seconds = RecSeconds(FAfterTime);
+  if (FPhase == phRemux) {
+    const QString film = QFileInfo(Output).absoluteFilePath();
+    if (FAfter->ExitCode() == 0 && seconds > 0 &&
+        ::rename(QFile::encodeName(FRemuxFile).constData(), QFile::encodeName(film).constData()) ==
+            0) {
+      FEnd.Seconds = seconds;
+      FPhase = phDone;
+      FIsRunning = false;
+      return;
+    }
+    // No room for a copy, or nothing in the film that plays: what plays is read instead.
+    QFile::remove(FRemuxFile);
+    FPhase = phProbe;
+    RunAfter(ProbeArguments(film));
+    return;
+  }
+  FEnd.Seconds = seconds > 0 ? seconds : -1;
+  FPhase = phDone;
   FIsRunning = false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -17,6 +18,20 @@ class TFrameFeed;
 
 // A screen rectangle asked anew on every copy tick of a region recording.
 using TFuncOfRect = std::function<TRect()>;
+
+// How a recording ended, once the recorder no longer runs.
+struct TRecordEnd {
+  // ffmpeg finished the film when it was asked to: the film is whole.
+  bool Finished = false;
+  // ffmpeg did not end within a few seconds of the stop and was ended.
+  bool Forced = false;
+  // ffmpeg's end: its exit code, or the signal that ended it (then ExitCode is -1).
+  int ExitCode = -1;
+  int ExitSignal = 0;
+  bool Started = false;
+  // The seconds of film that play in the file; negative when none do.
+  double Seconds = -1;
+};
 
 // One MP4 recording by ffmpeg: of the monitor under the pointer, which ffmpeg grabs
 // itself, or of a region, whose pixels the recorder grabs every 30 ms and hands to
@@ -45,8 +60,13 @@ class TRecorder : public QObject {
   void Start(const TRect& Monitor);
   // Records the rectangle Rect gives, asked anew on every tick, through Capture.
   void Start(TCapture& Capture, TFuncOfRect Rect);
-  // Asks ffmpeg to finish the file; again while it is finishing does no harm.
+  // Asks ffmpeg to finish the file; again while it is finishing does no harm. ffmpeg that
+  // has not ended StopGraceMs after the "q" is sent SIGTERM, and KillGraceMs later
+  // SIGKILL.
   void Stop();
+  int StopGraceMs = 5000;
+  int KillGraceMs = 3000;
+  const TRecordEnd& End() const { return FEnd; }
   // Waits up to Milliseconds for ffmpeg to end; true when it has.
   bool WaitForEnd(int Milliseconds);
 
@@ -69,12 +89,32 @@ class TRecorder : public QObject {
   void Execute(const QStringList& Arguments);
   void CMDNewLine(const QString& NewLine, int OutputType);
   void CMDTerminated();
+  // After ffmpeg: the film copied into an ordinary MP4, or else read to see what plays.
+  void Repair();
+  void RepairTerminated();
+  void RunAfter(const QStringList& Arguments);
+  // Ends an ffmpeg that does not honour the stop.
+  void CheckStop();
+  void SendQuit();
   void TimerTimer();
   void WriteLog(const QString& Line);
   // Sends the waiting "q" once the frames have all gone out.
   void QuitWhenFed();
 
   std::unique_ptr<TDosCommand> FCMD;
+  // The run after ffmpeg's: the copy into an ordinary MP4, then perhaps the reading.
+  enum TPhase : std::uint8_t { phRecording, phRemux, phProbe, phDone };
+  TPhase FPhase = phRecording;
+  std::unique_ptr<TDosCommand> FAfter;
+  std::unique_ptr<TDosCommand> FAfterBefore;
+  QString FAfterTime;
+  QString FRemuxFile;
+  TRecordEnd FEnd;
+  bool FStopAsked = false;
+  // Since the "q" was sent; invalid before.
+  QElapsedTimer FStopClock;
+  bool FTerminated = false;
+  std::unique_ptr<QTimer> FStopTimer;
   TCapture* FCapture = nullptr;
   std::unique_ptr<QWidget> FVirtual;
   std::unique_ptr<QTimer> FTimer;

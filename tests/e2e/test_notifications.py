@@ -94,7 +94,7 @@ class NotificationTest(DesktopTest):
         run("xdotool", "key", "Print")
         start = self.notes(fake, 1)[0]
         self.assertEqual((start["summary"], start["body"]),
-                         ("Recording started", "Press the hotkey again to finish P-001.mp4."))
+                         ("Recording started", "Press PrintScreen again to finish P-001.mp4."))
         self.assertEqual(start["actions"], [])
         time.sleep(2)
         run("xdotool", "key", "Print")

@@ -1,7 +1,7 @@
 """MP4 recordings on the real program, started and stopped by the hotkey: the monitor under
 the pointer with sound, a region while its frame is dragged, and the ways out of a
-recording (the frame's close icon, the menu's quit, /uninst, an ffmpeg that is missing or
-fails)."""
+recording (the frame's close icon, the tray menu, the menu's quit, /uninst, an ffmpeg that
+is missing, fails, is killed or hangs, and Pictaro itself killed)."""
 import json
 import os
 import signal
@@ -10,8 +10,9 @@ import subprocess
 import tempfile
 import time
 
-from pictaro import (DesktopTest, Panel, geometry, message_boxes, new_popups, program_windows,
-                     retry, run, wait_for, windows_with_role, write_hive)
+from pictaro import (BIN, DesktopTest, Panel, geometry, message_boxes, new_popups,
+                     program_windows, retry, run, tray_icons, wait_for, windows_with_role,
+                     write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 HEAD, BORDER = 25, 6
@@ -72,21 +73,80 @@ def recorder_runs(program):
     return run("pgrep", "-P", str(program.pid), "ffmpeg").returncode == 0
 
 
+def recorder_pid(program):
+    """The ffmpeg that records (not the one that lists the sound sources), or None."""
+    out = run("pgrep", "-P", str(program.pid), "-f", "x11grab|rawvideo").stdout.split()
+    return int(out[0]) if out else None
+
+
+def alive(pid):
+    """Whether the process runs (a zombie has ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def film_seconds(path):
+    """How many seconds of the film play now; 0 while none do."""
+    try:
+        return probe(path)[1]
+    except (ValueError, KeyError, subprocess.SubprocessError):
+        return 0.0
+
+
+def top_boxes(path):
+    """The MP4 file's top-level boxes, in order."""
+    boxes = []
+    with open(path, "rb") as f:
+        while True:
+            head = f.read(8)
+            if len(head) < 8:
+                return boxes
+            size, kind = int.from_bytes(head[:4], "big"), head[4:].decode("latin-1")
+            boxes.append(kind)
+            if size == 1:
+                size = int.from_bytes(f.read(8), "big") - 8
+            if size < 8:
+                return boxes
+            f.seek(size - 8, 1)
+
+
+def told(program, text):
+    """The lines of the program's standard error that tell text: each reason it shows in a
+    message box is written there too."""
+    return [line for line in program.output().splitlines()
+            if line.startswith("pictaro: ") and text in line]
+
+
 def press_print():
     run("xdotool", "key", "Print")
 
 
+def start_recording(program, press=press_print):
+    """Presses until ffmpeg records, and gives its pid: a press before the hotkey is
+    grabbed goes nowhere, as it would for a user."""
+    for _ in range(3):
+        press()
+        try:
+            return wait_for(lambda: recorder_pid(program), timeout=8, what="ffmpeg recording")
+        except AssertionError:
+            continue
+    raise AssertionError("no press started a recording")
+
+
 class RecordingTest(DesktopTest):
-    def record(self, window, seconds, during=None):
-        """Starts with the hotkey, waits, stops with the hotkey; the seconds in between."""
+    def record(self, program, window, seconds):
+        """Starts with the hotkey, lets ffmpeg record for the seconds given once its film
+        has begun, stops with the hotkey; when the film had begun."""
+        start_recording(program)
+        wait_for(lambda: card_shown(window), what="the recording card")
+        wait_for(lambda: os.path.exists(os.path.join(DESKTOP, "P-001.mp4")), what="the film")
+        began = time.monotonic()
+        time.sleep(seconds)
         press_print()
-        started = time.monotonic()
-        wait_for(lambda: card_shown(window), what="the recording card", timeout=5)
-        if during:
-            during()
-        time.sleep(max(0.0, seconds - (time.monotonic() - started)))
-        press_print()
-        return time.monotonic() - started
+        return began
 
     def finished(self, program, window):
         """The film, once ffmpeg has ended and the window is back to idle."""
@@ -103,8 +163,9 @@ class RecordingTest(DesktopTest):
         program, window = self.start_shown(focus=False)
         time.sleep(0.5)
 
-        between = self.record(window, 6)
+        began = self.record(program, window, 6)
         path = self.finished(program, window)
+        ran = time.monotonic() - began
         self.assertEqual(os.path.basename(path), "P-001.mp4")
         streams, duration = probe(path)
         video, audio = streams["video"], streams.get("audio")
@@ -112,10 +173,13 @@ class RecordingTest(DesktopTest):
                          ("h264", "yuv420p", 1920, 1080))
         self.assertIsNotNone(audio, "no sound track")
         self.assertEqual((audio["codec_name"], audio["channels"]), ("aac", 2))
-        # The film begins when ffmpeg has started, after the sound sources are listed: up to
-        # a few seconds on a busy machine (bench/recording measures it). It never runs on.
-        self.assertTrue(between - 4.0 < duration < between + 0.5,
-                        f"{duration:.2f}s for {between:.2f}s")
+        # The film holds the six seconds recorded, and never more than the time ffmpeg
+        # ran. How long a press takes to start the film is measured by bench/recording.
+        self.assertTrue(4.0 < duration <= ran, f"{duration:.2f}s for {ran:.2f}s")
+        # A normal stop leaves an ordinary MP4: its index in front, no fragments.
+        boxes = top_boxes(path)
+        self.assertNotIn("moof", boxes)
+        self.assertLess(boxes.index("moov"), boxes.index("mdat"), boxes)
 
         middle = duration / 2
         self.assertTrue(near(film_rgb(path, middle, 100, 300), rgb_of(green)))
@@ -177,8 +241,8 @@ class RecordingTest(DesktopTest):
     def test_quitting_is_refused_while_recording_and_uninst_keeps_the_film(self):
         write_hive({"saveto": 4, "area": 0})
         program, window = self.start_shown()
-        press_print()
-        wait_for(lambda: card_shown(window), what="the recording card", timeout=5)
+        start_recording(program)
+        wait_for(lambda: card_shown(window), what="the recording card")
 
         # While ffmpeg encodes, the menu can take a while to show: keys before it go astray.
         before = set(program_windows())
@@ -192,12 +256,15 @@ class RecordingTest(DesktopTest):
               "the question before quitting")
         time.sleep(0.3)
         run("xdotool", "key", "alt+y")
-        time.sleep(1.0)
-        wait_for(message_boxes, what='"녹화중입니다."')
+        # The box that follows the Yes is the refusal, not the question still up: the
+        # program told the refusal, and one box shows.
+        wait_for(lambda: told(program, "녹화중입니다."), what='"녹화중입니다."')
+        refusal = wait_for(message_boxes, what="the refusal's box")
+        self.assertEqual(len(refusal), 1, "the question is still up")
         self.assertTrue(program.running(), "quit while recording")
         self.assertTrue(card_shown(window), "the recording stopped")
-        run("xdotool", "key", "Return")
-        time.sleep(1.0)
+        retry(lambda: run("xdotool", "key", "--window", str(refusal[0]), "Return"),
+              lambda: not message_boxes(), "the refusal to be dismissed")
 
         self.start("/uninst").wait()
         self.assertEqual(program.wait(timeout=15), 0)
@@ -218,7 +285,6 @@ class RecordingTest(DesktopTest):
         write_hive({"saveto": 4, "area": 1, "left": 100, "top": 100, "width": 320,
                     "height": 240, "mouse": 0})
         program = self.start("/start", env=env)
-        time.sleep(2.0)
         colour = 0x2060E0
         saved = os.environ["DISPLAY"]
         os.environ["DISPLAY"] = display
@@ -227,11 +293,12 @@ class RecordingTest(DesktopTest):
         finally:
             os.environ["DISPLAY"] = saved
         self.addCleanup(panel.close)
-        run("xdotool", "key", "Print", env=env)
-        time.sleep(3.0)
-        run("xdotool", "key", "Print", env=env)
-        wait_for(lambda: films() and not recorder_runs(program), what="the film", timeout=15)
+        # Pressed until the program, once it has grabbed the key, records.
+        start_recording(program, press=lambda: run("xdotool", "key", "Print", env=env))
         path = os.path.join(DESKTOP, "P-001.mp4")
+        wait_for(lambda: film_seconds(path) >= 2.0, what="two seconds of film", timeout=30)
+        run("xdotool", "key", "Print", env=env)
+        wait_for(lambda: not recorder_runs(program), what="the film", timeout=30)
         for x, y in ((0, 0), (319, 0), (0, 239), (319, 239), (160, 120)):
             got = film_rgb(path, 1.0, x, y)
             self.assertTrue(near(got, rgb_of(colour)), f"pixel {x},{y} is {got}")
@@ -240,9 +307,9 @@ class RecordingTest(DesktopTest):
         write_hive({"saveto": 4, "area": 1, "left": 100, "top": 100, "width": 320,
                     "height": 240})
         program, window = self.start_shown(focus=False)
-        press_print()
-        wait_for(lambda: card_shown(window), what="the recording card", timeout=5)
-        time.sleep(2.0)
+        start_recording(program)
+        wait_for(lambda: film_seconds(os.path.join(DESKTOP, "P-001.mp4")) >= 1.0,
+                 what="a second of film", timeout=30)
         program.proc.send_signal(signal.SIGTERM)
         self.assertEqual(program.wait(timeout=15), 0)
         streams, duration = probe(os.path.join(DESKTOP, "P-001.mp4"))
@@ -281,6 +348,108 @@ class RecordingTest(DesktopTest):
             wait_for(lambda: os.path.exists(runs) and len(open(runs).read().split()) == attempt,
                      what=f"ffmpeg's run {attempt}")
             # Back to idle at the next recording tick: the next press starts again.
-            wait_for(lambda: not card_shown(window), what="the window back to idle", timeout=2)
+            wait_for(lambda: not card_shown(window), what="the window back to idle")
         self.assertEqual(message_boxes(), [])
         self.assertTrue(program.running())
+
+    def test_pictaro_killed_leaves_no_ffmpeg_behind_and_a_film_that_plays(self):
+        # The monitor with sound (ffmpeg reads the microphone too) and the region.
+        for area, audio in ((0, 1), (1, 0)):
+            with self.subTest(area=area):
+                for name in films():
+                    os.remove(os.path.join(DESKTOP, name))
+                write_hive({"saveto": 4, "area": area, "audio": audio, "left": 100, "top": 100,
+                            "width": 320, "height": 240})
+                program, _ = self.start_shown(focus=False)
+                ffmpeg = start_recording(program)
+                path = os.path.join(DESKTOP, "P-001.mp4")
+                wait_for(lambda: film_seconds(path) >= 2.0, what="two seconds of film",
+                         timeout=30)
+                program.proc.send_signal(signal.SIGKILL)
+                program.wait()
+                killed = time.monotonic()
+                wait_for(lambda: not alive(ffmpeg), what="ffmpeg to end with Pictaro", timeout=15)
+                print(f"area {area}: ffmpeg ended {time.monotonic() - killed:.2f}s after Pictaro")
+                streams, duration = probe(path)
+                self.assertEqual(streams["video"]["codec_name"], "h264")
+                self.assertGreaterEqual(duration, 2.0)
+
+    def test_ffmpeg_killed_is_told_once_its_film_plays_and_the_next_press_records_anew(self):
+        write_hive({"saveto": 4, "area": 0})
+        program, window = self.start_shown(focus=False)
+        ffmpeg = start_recording(program)
+        path = os.path.join(DESKTOP, "P-001.mp4")
+        wait_for(lambda: film_seconds(path) >= 2.0, what="two seconds of film", timeout=30)
+        os.kill(ffmpeg, signal.SIGKILL)
+
+        box = wait_for(message_boxes, what="the message about the film", timeout=30)
+        wait_for(lambda: not card_shown(window), what="the window back to idle")
+        lines = told(program, "did not finish")
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn(path, lines[0])
+        self.assertIn("signal 9", lines[0])
+        held = float(lines[0].split(" holds ")[1].split(" seconds")[0])
+        self.assertGreaterEqual(held, 1.0, lines[0])
+        self.assertEqual(len(message_boxes()), 1, "one film, one message")
+        # What was recorded plays, as an ordinary MP4 made of the fragments.
+        streams, duration = probe(path)
+        self.assertEqual((streams["video"]["codec_name"], streams["video"]["pix_fmt"]),
+                         ("h264", "yuv420p"))
+        self.assertAlmostEqual(duration, held, delta=0.2)
+        self.assertNotIn("moof", top_boxes(path))
+
+        # The user was told: the next press starts a new recording.
+        retry(lambda: run("xdotool", "key", "--window", str(box[0]), "Return"),
+              lambda: not message_boxes(), "the message to be dismissed")
+        start_recording(program)
+        wait_for(lambda: film_seconds(os.path.join(DESKTOP, "P-002.mp4")) >= 1.0,
+                 what="the next film", timeout=30)
+        press_print()
+        wait_for(lambda: not card_shown(window), what="the window back to idle", timeout=30)
+        self.assertEqual(message_boxes(), [])
+
+    def test_a_stop_ffmpeg_does_not_honour_ends_it_and_the_capture_command_says_why(self):
+        write_hive({"saveto": 4, "area": 0})
+        program, window = self.start_shown(focus=False)
+        started = run(BIN, "--capture", "--to", "mp4", timeout=60)
+        self.assertEqual(started.returncode, 0, started.stderr)
+        path = started.stdout.strip()
+        ffmpeg = wait_for(lambda: recorder_pid(program), what="ffmpeg recording")
+        wait_for(lambda: film_seconds(path) >= 2.0, what="two seconds of film", timeout=30)
+        # A frozen ffmpeg reads neither its "q" nor acts on SIGTERM.
+        os.kill(ffmpeg, signal.SIGSTOP)
+        stopped = run(BIN, "--capture", "--to", "mp4", timeout=120)
+        self.assertEqual((stopped.returncode, stopped.stdout), (1, ""), stopped.stderr)
+        self.assertIn("ffmpeg did not stop when asked and was ended", stopped.stderr)
+        self.assertIn(path, stopped.stderr)
+        self.assertFalse(alive(ffmpeg))
+        wait_for(message_boxes, what="the message about the film")
+        self.assertGreaterEqual(film_seconds(path), 1.0)
+        self.assertTrue(program.running())
+
+    def test_the_tray_shows_the_recording_and_its_menu_stops_it(self):
+        write_hive({"saveto": 4, "area": 0})
+        program, window = self.start_shown(focus=False)
+        icon, x, y = wait_for(tray_icons, what="the tray icon")[0]
+
+        def red_in_icon():
+            out = subprocess.run(["import", "-window", str(icon), "-depth", "8", "rgb:-"],
+                                 capture_output=True, timeout=30).stdout
+            return sum(1 for i in range(0, len(out) - 2, 3)
+                       if out[i] > 180 and out[i + 1] < 60 and out[i + 2] < 60)
+
+        self.assertLess(red_in_icon(), 4, "the icon shows a recording before one runs")
+        start_recording(program)
+        wait_for(lambda: red_in_icon() >= 20, what="the recording mark on the tray icon")
+        wait_for(lambda: film_seconds(os.path.join(DESKTOP, "P-001.mp4")) >= 1.0,
+                 what="a second of film", timeout=30)
+        # The menu's first item stops the recording.
+        before = set(program_windows())
+        retry(lambda: run("xdotool", "mousemove", str(x), str(y), "click", "3"),
+              lambda: new_popups(before), "the tray menu")
+        retry(lambda: run("xdotool", "key", "--delay", "80", "Down", "Return"),
+              lambda: not new_popups(before), "the menu's stop item")
+        path = self.finished(program, window)
+        self.assertEqual(os.path.basename(path), "P-001.mp4")
+        self.assertGreaterEqual(film_seconds(path), 1.0)
+        wait_for(lambda: red_in_icon() < 4, what="the plain tray icon again")

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "app/CaptureNotice.h"
+#include "lib/Messages.h"
 #include "lib/Translate.h"
 
 namespace {
@@ -65,6 +66,20 @@ TEST_F(CaptureNotice, EachOutcomeNamesWhereTheCaptureWentAndWhatAClickOpens) {
        TNotice::None,
        "",
        ""},
+      // The key that stops it, where the program knows it.
+      {{TCaptureOutcome::RecordingStarted, "/home/u/Desktop/P-003.mp4", true, "Ctrl+F9"},
+       "Recording started",
+       "Press Ctrl+F9 again to finish P-003.mp4.",
+       TNotice::None,
+       "",
+       ""},
+      // A film that did not finish is told here as well as in its message box.
+      {{TCaptureOutcome::RecordingUnfinished, "The file /d/P-1.mp4 holds 2.0 seconds of it."},
+       "The recording did not finish properly",
+       "The file /d/P-1.mp4 holds 2.0 seconds of it.",
+       TNotice::None,
+       "",
+       ""},
       // The program shows a failure's reason in a message box; a notice would say it twice.
       {{TCaptureOutcome::Failed, "The folder does not exist."}, "", "", TNotice::None, "", ""},
       // A failure that nothing else shows, such as a film ffmpeg never made.
@@ -95,7 +110,7 @@ TEST_F(CaptureNotice, EveryTextIsInEachLanguageOfTheInterface) {
       {TCaptureOutcome::Printer, {}},
       {TCaptureOutcome::Link, "https://x.example/1"},
       {TCaptureOutcome::Color, "#000000"},
-      {TCaptureOutcome::RecordingStarted, "/d/P-1.mp4"},
+      {TCaptureOutcome::RecordingStarted, "/d/P-1.mp4", true, "Ctrl+F9"},
       {TCaptureOutcome::Failed, "reason", false},
   };
   const QRegularExpression hangul(QStringLiteral("[\\x{AC00}-\\x{D7A3}]"));
@@ -111,6 +126,24 @@ TEST_F(CaptureNotice, EveryTextIsInEachLanguageOfTheInterface) {
             << language << ": " << notice.Title.toStdString();
       }
     }
+  }
+  // What a recording that did not finish tells, each way ffmpeg can end, and the tray's
+  // tooltip while one runs.
+  for (const char* language : {"en", "ja", "ru"}) {
+    TranslateComponents(nullptr, QString::fromLatin1(language));
+    const QString texts[] = {
+        RecordingUnfinishedText("/d/P-1.mp4", RecordingEndText(false, 1, 0), 2.0),
+        RecordingUnfinishedText("/d/P-1.mp4", RecordingEndText(true, -1, 9), -1),
+        RecordingUnfinishedText("/d/P-1.mp4", RecordingEndText(false, -1, 9), 0.5),
+        RecordingUnfinishedText("/d/P-1.mp4", RecordingEndText(false, -1, 0), -1),
+        NoticeFor({TCaptureOutcome::RecordingUnfinished, "x"}).Title,
+        RecordingHintText("00:00:01", "F9"),
+    };
+    for (const QString& text : texts)
+      EXPECT_FALSE(text.contains(hangul)) << language << ": " << text.toStdString();
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(texts[i].contains("/d/P-1.mp4")) << language << i;
+    EXPECT_TRUE(texts[0].contains("2.0")) << texts[0].toStdString();
+    EXPECT_TRUE(texts[5].contains("00:00:01") && texts[5].contains("F9")) << language;
   }
   TranslateComponents(nullptr, QStringLiteral("ko"));
   EXPECT_EQ(NoticeFor({TCaptureOutcome::File, "/d/P-001.png"}).Title,

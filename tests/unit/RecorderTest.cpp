@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,7 +26,8 @@ namespace {
 const QString kOut = QStringLiteral("/home/u/Shots/P-001.mp4");
 const QString kTail =
     "-c:v libx264 -preset ultrafast -r 30 -tune zerolatency -crf 25 -pix_fmt yuv420p "
-    "-vf scale=trunc(iw/2)*2:trunc(ih/2)*2 -y";
+    "-vf scale=trunc(iw/2)*2:trunc(ih/2)*2 -movflags +empty_moov+default_base_moof "
+    "-frag_duration 1000000 -flush_packets 1 -y";
 
 TRecordCommand monitor(TRect Monitor, bool Mouse, const QString& Driver) {
   TRecordCommand c;
@@ -339,11 +342,123 @@ TEST(Recorder, RegionFramesShowTheRegionAndBlackOffTheScreen) {
   }
 }
 
-TEST(Recorder, FindsFFmpegBesideTheProgramFirst) {
+TEST(Recorder, FindsFFmpegBesideTheProgramFirstThenOnThePath) {
+  QTemporaryDir onPath, beside, empty;
+  const QString pathFFmpeg = fakeFFmpeg(onPath);
+  const QByteArray savedPath = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(empty.path() + QLatin1Char(':') + onPath.path()));
+  const QString found = TRecorder::FindFFmpeg(beside.path());
+  const QString foundBeside = (fakeFFmpeg(beside), TRecorder::FindFFmpeg(beside.path()));
+  qputenv("PATH", QFile::encodeName(empty.path()));
+  const QString none = TRecorder::FindFFmpeg(empty.path());
+  qputenv("PATH", savedPath);
+  EXPECT_EQ(found, pathFFmpeg);
+  EXPECT_EQ(foundBeside, beside.filePath(QStringLiteral("ffmpeg")));
+  EXPECT_EQ(none, QString());
+}
+
+// The top-level boxes of an MP4 file, in order.
+QStringList mp4Boxes(const QString& Path) {
+  QFile file(Path);
+  QStringList boxes;
+  if (!file.open(QIODevice::ReadOnly)) return boxes;
+  while (!file.atEnd()) {
+    const QByteArray head = file.read(8);
+    if (head.size() < 8) break;
+    quint64 size = quint64(quint8(head[0])) << 24 | quint64(quint8(head[1])) << 16 |
+                   quint64(quint8(head[2])) << 8 | quint8(head[3]);
+    boxes << QString::fromLatin1(head.mid(4, 4));
+    if (size == 1) {
+      const QByteArray large = file.read(8);
+      size = 0;
+      for (const char c : large) size = size << 8 | quint8(c);
+    } else if (size == 0) {
+      break;  // to the end of the file
+    }
+    if (size < 8 || !file.seek(file.pos() - 8 - (size == 1 ? 8 : 0) + qint64(size))) break;
+  }
+  return boxes;
+}
+
+// The recorder with the real ffmpeg behind a stand-in that records a test picture in
+// place of the screen, with every other argument the recorder gave. ffmpeg is stopped by
+// the recorder, or killed by the stand-in once the test creates the file "kill".
+TEST(Recorder, AFilmPlaysHoweverFFmpegEndsAndANormalStopMakesAnOrdinaryMp4) {
+  const QString real = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+  if (real.isEmpty()) GTEST_SKIP() << "no ffmpeg";
+  const QByteArray script = R"(#!/bin/bash
+case "$*" in *x11grab*) ;; *) exec FFMPEG "$@";; esac
+here=$(dirname "$0"); args=(); skip=0
+for a in "$@"; do
+  if [ $skip -gt 0 ]; then skip=$((skip - 1)); continue; fi
+  case $a in
+    -rtbufsize|-grab_x|-grab_y|-video_size|-framerate) skip=1; continue;;
+    x11grab) args+=(lavfi); continue;;
+    -i) args+=(-i testsrc2=size=320x240:rate=30); skip=1; continue;;
+  esac
+  args+=("$a")
+done
+FFMPEG -re "${args[@]}" <&0 &
+while [ ! -e "$here/kill" ] && kill -0 $! 2>/dev/null; do sleep 0.05; done
+[ -e "$here/kill" ] && kill -9 $!
+wait $!
+)";
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "ffmpeg killed" : "stopped");
+    QTemporaryDir dir;
+    TRecorder recorder;
+    recorder.FFMpeg = ffmpegScript(
+        dir, QByteArray(script).replace("FFMPEG", QFile::encodeName(real)).constData());
+    recorder.Output = dir.filePath(QStringLiteral("films/P-001.mp4"));
+    QDir(dir.path()).mkdir(QStringLiteral("films"));
+    recorder.Start(TRect{0, 0, 320, 240});
+    for (int i = 0; i < 1500 && recorder.IsRunning() && RecSeconds(recorder.RecTime()) < 2.5; ++i)
+      QCoreApplication::processEvents(), usleep(10000);
+    ASSERT_GE(RecSeconds(recorder.RecTime()), 2.5) << "ffmpeg never recorded 2.5 s";
+    if (killed)
+      QFile(dir.filePath(QStringLiteral("kill"))).open(QIODevice::WriteOnly);
+    else
+      recorder.Stop();
+    EXPECT_TRUE(recorder.WaitForEnd(20000));
+    const TRecordEnd& end = recorder.End();
+    EXPECT_EQ(end.Finished, !killed);
+    EXPECT_EQ(end.ExitCode, killed ? 128 + SIGKILL : 0);
+    // The fragments written before the kill play: a second or more of the 2.5.
+    EXPECT_GT(end.Seconds, killed ? 0.9 : 2.4);
+    // What plays is an ordinary MP4: its index whole in front of the pictures, and no
+    // fragments; no copy is left beside it.
+    const QStringList boxes = mp4Boxes(recorder.Output);
+    EXPECT_FALSE(boxes.contains(QStringLiteral("moof"))) << boxes.join(' ').toStdString();
+    ASSERT_TRUE(boxes.contains(QStringLiteral("moov")) && boxes.contains(QStringLiteral("mdat")))
+        << boxes.join(' ').toStdString();
+    EXPECT_LT(boxes.indexOf(QStringLiteral("moov")), boxes.indexOf(QStringLiteral("mdat")));
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("films"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("P-001.mp4")});
+  }
+}
+
+// ffmpeg that takes no notice of the "q" (it hangs on a device) is asked to end with
+// SIGTERM, and one that ignores that too is killed: the recording always ends.
+TEST(Recorder, AStopFFmpegDoesNotHonourEndsItByTerminateThenKill) {
   QTemporaryDir dir;
-  EXPECT_EQ(TRecorder::FindFFmpeg(dir.path()), QStandardPaths::findExecutable("ffmpeg"));
-  const QString beside = fakeFFmpeg(dir);
-  EXPECT_EQ(TRecorder::FindFFmpeg(dir.path()), beside);
+  TRecorder recorder;
+  recorder.FFMpeg = ffmpegScript(dir,
+                                 "#!/bin/sh\n"
+                                 "trap 'echo term >> \"$(dirname \"$0\")/signals\"' TERM\n"
+                                 "while :; do sleep 0.05; done\n");
+  recorder.Output = dir.filePath(QStringLiteral("P-001.mp4"));
+  recorder.StopGraceMs = 300;
+  recorder.KillGraceMs = 300;
+  recorder.Start(TRect{0, 0, 640, 480});
+  recorder.Stop();
+  EXPECT_TRUE(recorder.WaitForEnd(10000));
+  EXPECT_FALSE(recorder.IsRunning());
+  EXPECT_TRUE(recorder.End().Forced);
+  EXPECT_FALSE(recorder.End().Finished);
+  EXPECT_EQ(recorder.End().ExitSignal, SIGKILL);
+  QFile received(dir.filePath(QStringLiteral("signals")));
+  ASSERT_TRUE(received.open(QIODevice::ReadOnly));
+  EXPECT_EQ(received.readAll(), QByteArray("term\n"));
 }
 
 TEST(FrameFeed, SendsWholeFramesInOrderAtThirtyASecondAndFinishesWithTheEnd) {
@@ -398,4 +513,41 @@ TEST(FrameFeed, SendsWholeFramesInOrderAtThirtyASecondAndFinishesWithTheEnd) {
   EXPECT_LE(static_cast<double>(received.size()), 30.0 * seconds + 2) << "in " << seconds << " s";
   EXPECT_GE(received.size(), 5u) << "in " << seconds << " s";
   EXPECT_EQ(feed.FramesSent(), received.size());
+}
+
+// A grab slower than a frame time (a busy machine, a large region) is repeated for every
+// frame time it took: the film keeps the length of the time recorded, where one frame a
+// grab would make it a third as long and the sound would run ahead of the picture.
+TEST(FrameFeed, AGrabThatOverrunsItsSlotStandsForEverySlotItTook) {
+  constexpr int kWidth = 16, kHeight = 8;
+  std::vector<std::uint32_t> frame(kWidth * kHeight, 0x123456);
+  TFrameFeed feed(kWidth, kHeight, [&](std::size_t& Stride) -> const std::uint8_t* {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // three frame times
+    Stride = kWidth * 4;
+    return reinterpret_cast<const std::uint8_t*>(frame.data());
+  });
+  std::size_t bytes = 0;
+  std::thread reader([&] {
+    std::vector<char> buffer(1 << 16);
+    for (ssize_t n; (n = ::read(feed.ReaderFd(), buffer.data(), buffer.size())) > 0;)
+      bytes += static_cast<std::size_t>(n);
+  });
+  feed.Begin();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the first frame is taken
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  feed.Finish();
+  for (int i = 0; i < 500 && !feed.Finished(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  reader.join();
+  feed.End();
+  const std::size_t frames = bytes / (kWidth * 4 * kHeight);
+  EXPECT_EQ(bytes % (kWidth * 4 * kHeight), 0u);
+  EXPECT_EQ(feed.FramesSent(), frames);
+  // One frame a grab would be ten a second; the slots of 1.5 s are 45 (and a few more
+  // for the first frame's wait and the finish).
+  EXPECT_GE(static_cast<double>(frames), 30.0 * seconds * 0.75) << "in " << seconds << " s";
+  EXPECT_GT(feed.FramesRepeated() * 2, feed.FramesSent());
 }
