@@ -40,6 +40,10 @@ std::vector<std::string> UploadHeaders(const TStoreAddress& Address, const std::
 // non-empty web link after url":" counts; anything else gives the empty text.
 QString UploadedLink(long Status, const std::string& Answer);
 
+// How long an upload of a request body of BodySize bytes may take in all: the time to
+// connect, to send the body on a slow line, and for the store to answer.
+long UploadTimeLimitMs(std::size_t BodySize);
+
 int GetStatusCode(const pictaro::http::HttpResponse& Request);
 std::string ReadResponse(const pictaro::http::HttpResponse& Request);
 
