@@ -22,6 +22,7 @@
 
 #include "LoopbackHttp.h"
 #include "http/Http.h"
+#include "lib/Update.h"
 
 namespace {
 
@@ -156,5 +157,59 @@ TEST(HttpLimits, AFailingProgressReportEndsTheExchangeInsteadOfThrowingThroughTh
   request.Progress = [](std::size_t, std::size_t) { throw std::bad_alloc(); };
   const pictaro::http::HttpResponse response = PerformHttp(request);
   EXPECT_FALSE(response.Completed);
+}
+
+TEST(UpdateCheck, CancellingEndsTheAttemptsAtOnce) {
+  StreamingServer server(StreamingServer::Kind::Silent, "");
+  std::atomic<bool> cancelled = false;
+  std::thread cancel([&] {
+    while (server.Connections() == 0) std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(100ms);
+    cancelled = true;
+  });
+  // Twenty attempts of several seconds each, were it not cancelled.
+  const QString answer =
+      GetHTTP(QString::fromStdString(server.Url()), QStringLiteral("en"), false, 20, &cancelled);
+  cancel.join();
+  EXPECT_TRUE(answer.isEmpty());
+  EXPECT_EQ(server.Connections(), 1) << "attempts went on after the cancel";
+}
+
+TEST(UpdateCheck, RunsBesideTheEventLoopAndOffersWithoutBlockingIt) {
+  const std::string offer = R"({"update":"https:\/\/get.test\/p.deb"})";
+  StreamingServer silent(StreamingServer::Kind::Silent, "");
+  {
+    // A check of a service that says nothing: events are handled meanwhile, and the
+    // check goes away without waiting for the service.
+    TUpdateCheck check([] {});
+    check.CheckUpdate(QString::fromStdString(silent.Url()), false, 20);
+    bool ticked = false;
+    QTimer::singleShot(50, [&] { ticked = true; });
+    QDeadlineTimer deadline(10000);
+    while ((!ticked || silent.Connections() == 0) && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(ticked) << "the event loop stood still during the check";
+    EXPECT_EQ(silent.Connections(), 1);
+  }
+
+  LoopbackHttpServer offering("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(offer.size()) +
+                              "\r\n\r\n" + offer);
+  bool quit = false;
+  TUpdateCheck check([&quit] { quit = true; });
+  std::optional<QString> answered;
+  QObject::connect(&check, &TUpdateCheck::Answered,
+                   [&](const QString& Answer) { answered = Answer; });
+  check.CheckUpdate(QStringLiteral("http://127.0.0.1:%1/").arg(offering.Port()), false, 1);
+  QDeadlineTimer deadline(10000);
+  while (!check.Offer() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(check.Offer()) << "no offer";
+  EXPECT_EQ(answered, QString::fromStdString(offer));
+  EXPECT_TRUE(check.Offer()->isVisible());
+  EXPECT_EQ(check.Offer()->windowModality(), Qt::NonModal);
+  // No: the offer goes and the program goes on.
+  check.Offer()->button(QMessageBox::No)->click();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(quit);
 }
 
