@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <system_error>
 
@@ -145,10 +146,10 @@ void TFrmPictaro::CaptureStart(const TCaptureRequest& Request) {
     if (!path.isEmpty()) FOutcome = {TCaptureOutcome::File, path};
   }
   if (ChkSound3->isChecked()) PlayCaptureSound();
-  if (Request.Target == tUpload && !bitmap.Empty()) CaptureUpload(bitmap);
+  if (Request.Target == tUpload && !bitmap.Empty()) CaptureUpload(bitmap, Request.Folder);
 }
 
-void TFrmPictaro::CaptureUpload(const TBitmap& Bitmap) {
+void TFrmPictaro::CaptureUpload(const TBitmap& Bitmap, const QString& Folder) {
   // The status stays stRunning throughout, so presses of the hotkey meanwhile do nothing.
   QString url;
   TProgressForm progress(TranslateText(QStringLiteral("업로드 중입니다.")));
@@ -169,7 +170,15 @@ void TFrmPictaro::CaptureUpload(const TBitmap& Bitmap) {
     FOutcome = {TCaptureOutcome::Link, url};
     return;
   }
-  const QString failed = TranslateText(QStringLiteral("이미지 업로드를 실패하였습니다."));
+  // Nothing is lost: the capture is kept in the folder, and the message says where.
+  QString kept;
+  const QString where = KeepCapture(
+      Bitmap,
+      [&] { return NewFilename(QStringLiteral("png"), Folder.isEmpty() ? SavePath : Folder); },
+      kept);
+  const QString failed =
+      TranslateText(QStringLiteral("이미지 업로드를 실패하였습니다.")) + QLatin1Char('\n') + where;
+  std::fprintf(stderr, "pictaro: %s\n", failed.toLocal8Bit().constData());
   FOutcome = {TCaptureOutcome::Failed, failed};
   // The bar stays until the user has read this.
   QMessageBox box(QMessageBox::Critical, TranslateText(windowTitle()), failed, QMessageBox::Ok);

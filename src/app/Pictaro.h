@@ -145,8 +145,9 @@ class TFrmPictaro : public QWidget {
   // Fills a new bitmap from capture area Area.
   void Capture(TBitmap& Bitmap, int Area);
   // Uploads a capture to the image store and opens its link, or says it failed; the
-  // window stays responsive meanwhile.
-  void CaptureUpload(const TBitmap& Bitmap);
+  // window stays responsive meanwhile. A capture that could not be uploaded is kept as a
+  // PNG file in Folder (the save folder when empty).
+  void CaptureUpload(const TBitmap& Bitmap, const QString& Folder = {});
   // The path of the next capture file in the save folder, by the chosen naming.
   QString NewFilename(const QString& Ext) const;
   QString NewFilename(const QString& Ext, const QString& Folder) const;

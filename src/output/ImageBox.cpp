@@ -7,9 +7,12 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 
 #include "http/Http.h"
+#include "lib/Messages.h"
 #include "lib/Strings.h"
+#include "lib/Translate.h"
 #include "lib/Update.h"
 #include "output/Save.h"
 #include "platform/Panels.h"
@@ -98,6 +101,30 @@ QString UploadedLink(long Status, const std::string& Answer) {
 long UploadTimeLimitMs(std::size_t BodySize) {
   return kConnectTimeoutMs + kAnswerMs +
          static_cast<long>(BodySize * 1000 / kSlowestBytesPerSecond);
+}
+
+QString KeepCapture(const TBitmap& Bitmap, const std::function<QString()>& NextName,
+                    QString& Path) {
+  Path.clear();
+  QString tried;
+  try {
+    // A file that takes the name first is never overwritten: the next name is taken.
+    for (int attempt = 1;; ++attempt) {
+      tried = NextName();
+      try {
+        SaveAsPNG(Bitmap, tried, TSaveMode::KeepExisting);
+        break;
+      } catch (const std::system_error& error) {
+        if (error.code() != std::errc::file_exists || attempt == 10) throw;
+      }
+    }
+  } catch (const std::system_error& error) {
+    return SaveFailedText(tried, error.code());
+  } catch (const std::exception& error) {
+    return SaveFailedText(tried, QString::fromUtf8(error.what()));
+  }
+  Path = tried;
+  return TranslateText(QStringLiteral("캡쳐는 %1 파일로 저장했습니다.")).arg(Path);
 }
 
 int GetStatusCode(const pictaro::http::HttpResponse& Request) {
