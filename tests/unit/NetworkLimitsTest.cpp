@@ -23,6 +23,7 @@
 #include "LoopbackHttp.h"
 #include "http/Http.h"
 #include "lib/Update.h"
+#include "platform/Opener.h"
 
 namespace {
 
@@ -213,3 +214,40 @@ TEST(UpdateCheck, RunsBesideTheEventLoopAndOffersWithoutBlockingIt) {
   EXPECT_FALSE(quit);
 }
 
+TEST(Opener, FailureSoonAfterTheStartIsReportedOnceAndAMissingOpenerAtOnce) {
+  QTemporaryDir bin;
+  const QString ran = bin.filePath(QStringLiteral("ran"));
+  const QByteArray path = qgetenv("PATH");
+  const auto stub = [&](const char* Script) {
+    QFile file(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("#!/bin/sh\n: >\"" + ran.toLocal8Bit() + "\"\n" + Script + "\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  };
+  const auto pump = [](int Ms) {
+    QDeadlineTimer deadline(Ms);
+    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  qputenv("PATH", bin.path().toLocal8Bit());
+  const struct {
+    const char* script;
+    std::vector<int> reported;
+  } cases[] = {{"exit 3", {3}}, {"exit 4", {4}}, {"exit 0", {}}, {"kill -9 $$", {128 + 9}}};
+  for (const auto& c : cases) {
+    stub(c.script);
+    QFile::remove(ran);
+    std::vector<int> reports;
+    ASSERT_TRUE(pictaro::platform::StartOpener("/tmp", [&](int Code) { reports.push_back(Code); }))
+        << c.script;
+    // A failure is waited for; a success is given a moment once the stub has run.
+    QDeadlineTimer deadline(10000);
+    while ((c.reported.empty() ? !QFile::exists(ran) : reports.empty()) && !deadline.hasExpired())
+      pump(20);
+    pump(300);
+    EXPECT_EQ(reports, c.reported) << c.script;
+  }
+  QFile::remove(bin.filePath(QStringLiteral("xdg-open")));
+  EXPECT_FALSE(pictaro::platform::StartOpener("/tmp", [](int) {}));
+  qputenv("PATH", path);
+}
