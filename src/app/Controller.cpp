@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <system_error>
@@ -129,7 +130,7 @@ TCaptureOutcome TCaptureController::Capture(TCaptureRequest Request) {
   if (!bitmap.Empty()) outcome = Write(bitmap, Request);
   if (Request.Sound == TCaptureSound::After && FHooks.PlaySound) FHooks.PlaySound();
   if (Request.Target == tUpload && Request.File.isEmpty() && !bitmap.Empty())
-    outcome = Upload(bitmap);
+    outcome = Upload(bitmap, Request);
   return outcome;
 }
 
@@ -210,7 +211,7 @@ TCaptureOutcome TCaptureController::Write(const TBitmap& Bitmap, const TCaptureR
   return {TCaptureOutcome::File, path};
 }
 
-TCaptureOutcome TCaptureController::Upload(const TBitmap& Bitmap) {
+TCaptureOutcome TCaptureController::Upload(const TBitmap& Bitmap, const TCaptureRequest& Request) {
   // The caller's status stays busy throughout, so presses of the hotkey meanwhile do
   // nothing.
   QString url;
@@ -229,7 +230,18 @@ TCaptureOutcome TCaptureController::Upload(const TBitmap& Bitmap) {
   // The program is closing: it does not wait out a slow store, and opens nothing.
   if (!whole) return {};
   if (!url.isEmpty() && OpenWebLink(url)) return {TCaptureOutcome::Link, url};
-  const QString failed = TranslateText(QStringLiteral("이미지 업로드를 실패하였습니다."));
+  // Nothing is lost: the capture is kept in the folder, and the message says where.
+  QString kept;
+  const QString where = KeepCapture(
+      Bitmap,
+      [&] {
+        return NewFilenameIn(Request.Folder, Request.Naming, QStringLiteral("png"),
+                             QDateTime::currentDateTime());
+      },
+      kept);
+  const QString failed =
+      TranslateText(QStringLiteral("이미지 업로드를 실패하였습니다.")) + QLatin1Char('\n') + where;
+  std::fprintf(stderr, "pictaro: %s\n", failed.toLocal8Bit().constData());
   // The bar stays until the user has read this.
   QMessageBox box(QMessageBox::Critical, TranslateText(QStringLiteral("Pictaro")), failed,
                   QMessageBox::Ok);

@@ -47,7 +47,9 @@ class TCaptureController {
 
  private:
   TCaptureOutcome Write(const TBitmap& Bitmap, const TCaptureRequest& Request);
-  TCaptureOutcome Upload(const TBitmap& Bitmap);
+  // Uploads the capture and opens its link; one that could not be uploaded is kept as a
+  // PNG file in the request's folder, and the failure names it.
+  TCaptureOutcome Upload(const TBitmap& Bitmap, const TCaptureRequest& Request);
 
   TCapture* FGrabber;
   TControllerHooks FHooks;

@@ -109,6 +109,17 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
   // Captures asked for while the windows were being made run now.
   main->Commands().SetReady();
 
+  // Whether a newer version exists is asked beside everything else, once the program
+  // answers: a slow or silent service holds nothing up. A download the user takes ends
+  // the program as a quit request does.
+  TUpdateCheck update([&mainWindow] {
+    pictaro::RunUserAction([&mainWindow] {
+      if (mainWindow) mainWindow->HandleInstanceMessage(irQuit);
+    });
+  });
+  if (const QString url = UpdateURL(); !url.isEmpty())
+    update.CheckUpdate(url, false, UpdateAttempts());
+
   if (wayland) {
     const QString notice =
         TranslateText(QStringLiteral("Wayland 세션에서는 X11 창만 캡쳐할 수 있습니다."));

@@ -9,7 +9,6 @@
 #include "lib/AutoStart.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
-#include "lib/Update.h"
 #include "lib/UserDirs.h"
 
 namespace {
@@ -57,7 +56,6 @@ void TFrmPictaro::LoadConfig() {
   QApplication::setApplicationDisplayName(TranslateText(windowTitle()));
   setWindowTitle(TranslateText(windowTitle()));
   FitTexts();
-  if (const QString url = UpdateURL(); !url.isEmpty()) CheckUpdate(url, false);
 }
 
 void TFrmPictaro::SaveConfig(const QString& Name, int Value) {

@@ -29,9 +29,16 @@ struct HttpRequest {
   // Gives up when, once connected, no byte of either body moves for this long (seconds);
   // 0 never.
   long StallSeconds = 0;
+  // The whole exchange, from the first try to connect to the answer's last byte, may last
+  // this long: a server that keeps a transfer alive with a byte now and then holds it no
+  // longer. Every request has one.
+  long TotalMs = 60000;
+  // The most bytes of the answer's body taken: a server that sends more, or without end,
+  // is given up on before the program's memory grows with it. Every answer has one.
+  std::size_t MaxAnswerBytes = 1 << 20;
   std::string CaFile;  // empty: the system's certificate authorities
-  // When set, the exchange gives up as soon as it turns true (within about a second at
-  // most): the program is closing.
+  // When set, the exchange gives up as soon as it turns true (within a tenth of a
+  // second): the program is closing.
   const std::atomic<bool>* Cancelled = nullptr;
 };
 
@@ -41,6 +48,9 @@ struct HttpResponse {
   std::string ContentType;
   std::string Body;
   std::string Error;  // why it did not complete
+  // Why the program itself gave up, when it did.
+  enum class Limit { None, Stalled, TooLong, TooLarge, Cancelled };
+  Limit GaveUp = Limit::None;
 };
 
 HttpResponse PerformHttp(const HttpRequest& Request);

@@ -1,23 +1,24 @@
 #include "lib/Update.h"
-#include "lib/UserAction.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <chrono>
-#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
 #include "http/Http.h"
 #include "lib/MessageBox.h"
 #include "lib/Strings.h"
-#include "lib/Thread.h"
 #include "lib/Translate.h"
+#include "lib/UserAction.h"
+#include "platform/Opener.h"
 
 bool ParseVersion(const QString& Text, int (&Parts)[4]) {
   const QStringList fields = Text.split(QLatin1Char('.'));
@@ -40,9 +41,26 @@ QString GetAppVersion(const QString& Format) {
   return QStringLiteral("0.0.0.0");
 }
 
+QString OpenerFailedText(const QString& Target, int ExitCode) {
+  // xdg-open's 3: no program for this kind of thing is installed (no file manager).
+  const QString reason =
+      ExitCode == 3
+          ? TranslateText(QStringLiteral("이것을 열 프로그램이 설치되어 있지 않습니다 "
+                                         "(xdg-open 종료 코드 3)."))
+          : TranslateText(QStringLiteral("xdg-open이 이것을 열지 못했습니다 (종료 코드 %1)."))
+                .arg(ExitCode);
+  return reason + QLatin1Char('\n') + Target;
+}
+
 bool ShellOpen(const QString& FileName) {
   const QUrl url =
       FileName.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(FileName) : QUrl(FileName);
+  // xdg-open is watched for its outcome; without it, whatever else the desktop names
+  // (a browser in $BROWSER) opens what it can.
+  if (pictaro::platform::StartOpener(
+          url.toString(QUrl::FullyEncoded).toStdString(),
+          [FileName](int ExitCode) { pictaro::ShowError(OpenerFailedText(FileName, ExitCode)); }))
+    return true;
   return QDesktopServices::openUrl(url);
 }
 
@@ -62,13 +80,17 @@ bool IsWebLink(const QString& Link) {
 
 bool OpenWebLink(const QString& Link) {
   if (!IsWebLink(Link)) return false;
-  QDesktopServices::openUrl(QUrl(Link, QUrl::StrictMode));
+  ShellOpen(QUrl(Link, QUrl::StrictMode).toString(QUrl::FullyEncoded));
   return true;
 }
 
 namespace {
 
 constexpr long kUpdateTimeoutMs = 3000;
+// An answer of a few KiB comes in well under a second; one that takes longer than this,
+// a byte now and then, is given up on like a service that does not answer.
+constexpr long kUpdateTotalMs = 10000;
+constexpr std::size_t kMaxUpdateAnswer = 1 << 20;
 constexpr int kStartAttempts = 20;
 constexpr auto kPauseAfterFailure = std::chrono::milliseconds(1000);
 
@@ -98,13 +120,14 @@ QString UpdateURL() {
   return QStringLiteral("https://") + host + QStringLiteral("/api.init.php");
 }
 
-QString GetHTTP(const QString& URL, const QString& Lang, bool Debug) {
+int UpdateAttempts() {
   const QStringList args = QCoreApplication::arguments();
   const bool atLogon = args.size() > 1 && args.at(1) == QLatin1String("/start");
-  return GetHTTP(URL, Lang, Debug, atLogon ? kStartAttempts : 1);
+  return atLogon ? kStartAttempts : 1;
 }
 
-QString GetHTTP(const QString& URL, const QString& Lang, bool Debug, int Attempts) {
+QString GetHTTP(const QString& URL, const QString& Lang, bool Debug, int Attempts,
+                const std::atomic<bool>* Cancelled) {
   pictaro::http::HttpRequest request;
   request.Url = URL.toStdString();
   request.Headers = {"User-Version: " + GetAppVersion(QStringLiteral("%d.%d.%d.%d")).toStdString(),
@@ -112,20 +135,21 @@ QString GetHTTP(const QString& URL, const QString& Lang, bool Debug, int Attempt
                      std::string("User-Debug: ") + (Debug ? "true" : "false")};
   request.ConnectTimeoutMs = kUpdateTimeoutMs;
   request.StallSeconds = kUpdateTimeoutMs / 1000;
+  request.TotalMs = kUpdateTotalMs;
+  request.MaxAnswerBytes = kMaxUpdateAnswer;
   request.CaFile = qEnvironmentVariable("PICTARO_TEST_CA_FILE").toStdString();
+  request.Cancelled = Cancelled;
 
-  QString result;
-  Wait([&] {
-    for (int attempt = 0; attempt < Attempts; ++attempt) {
-      const pictaro::http::HttpResponse response = pictaro::http::PerformHttp(request);
-      if (response.Completed) {
-        result = decodeAnswer(response.Body, response.ContentType);
-        return;
-      }
-      std::this_thread::sleep_for(kPauseAfterFailure);
-    }
-  });
-  return result;
+  const auto stop = [Cancelled] { return Cancelled && *Cancelled; };
+  for (int attempt = 0; attempt < Attempts && !stop(); ++attempt) {
+    const pictaro::http::HttpResponse response = pictaro::http::PerformHttp(request);
+    if (response.Completed) return decodeAnswer(response.Body, response.ContentType);
+    // The pause, a little at a time: a closing program does not wait it out.
+    const auto until = std::chrono::steady_clock::now() + kPauseAfterFailure;
+    while (!stop() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return {};
 }
 
 QString UpdatePrompt(const QString& Lang) {
@@ -166,19 +190,54 @@ QString UpdateLink(const QString& Answer) {
   }
 }
 
-QString CheckUpdate(const QString& URL, bool Debug) {
-  const QString lang = GetUserLanguage().left(2);
-  const QString answer = GetHTTP(URL, lang, Debug);
-  const QString link = UpdateLink(answer);
-  // Only a web address is offered: a download the user cannot get is no reason to quit.
-  if (!IsWebLink(link)) return answer;
+TUpdateCheck::TUpdateCheck(std::function<void()> Quit) : FQuit(std::move(Quit)) {}
 
-  QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(),
-                  UpdatePrompt(lang).replace(QLatin1Char('\r'), QLatin1Char('\n')),
-                  QMessageBox::Yes | QMessageBox::No);
-  PrepareMessageBox(box, true);
-  if (box.exec() != QMessageBox::Yes) return answer;
-  OpenWebLink(link);
-  // The start-up goes no further: the user is installing the new version.
-  std::exit(0);
+TUpdateCheck::~TUpdateCheck() {
+  FCancelled = true;
+  if (FWorker.joinable()) FWorker.join();
+  delete FOffer.data();
+}
+
+void TUpdateCheck::CheckUpdate(const QString& URL, bool Debug, int Attempts) {
+  if (FWorker.joinable()) return;
+  const QString lang = GetUserLanguage().left(2);
+  FWorker = std::thread([this, URL, lang, Debug, Attempts] {
+    const QString answer = GetHTTP(URL, lang, Debug, Attempts, &FCancelled);
+    if (FCancelled) return;
+    // The answer is acted on by the user-interface thread; a check that has gone by then
+    // (the program is closing) drops it with the posted call.
+    QMetaObject::invokeMethod(
+        this,
+        [this, answer, lang] {
+          emit Answered(answer);
+          const QString link = UpdateLink(answer);
+          // Only a web address is offered: a download the user cannot get is no reason to
+          // quit.
+          if (IsWebLink(link)) ShowOffer(link, lang);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TUpdateCheck::ShowOffer(const QString& Link, const QString& Lang) {
+  // Not modal: the program goes on answering while the user thinks about it.
+  auto* box = new QMessageBox(QMessageBox::Information, QApplication::applicationDisplayName(),
+                              UpdatePrompt(Lang).replace(QLatin1Char('\r'), QLatin1Char('\n')),
+                              QMessageBox::Yes | QMessageBox::No);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  PrepareMessageBox(*box, true);
+  FOffer = box;
+  connect(box, &QMessageBox::finished, this, [this, box, Link] {
+    if (box->clickedButton() != box->button(QMessageBox::Yes)) return;
+    pictaro::RunUserAction([this, &Link] {
+      OpenWebLink(Link);
+      // The user is installing the new version: the program ends as a quit request ends
+      // it, once this click has been handled.
+      if (FQuit) QTimer::singleShot(0, this, FQuit);
+    });
+  });
+  box->show();
+  box->raise();
+  box->activateWindow();
 }

@@ -1,6 +1,13 @@
 #pragma once
 
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
 
 // The program's four-part version formatted with Format's four integer placeholders
 // (major, minor, release, build); "0.0.0.0" when the build carries no version.
@@ -9,11 +16,15 @@ QString GetAppVersion(const QString& Format);
 bool ParseVersion(const QString& Text, int (&Parts)[4]);
 
 // Opens a link, a file or a folder with the desktop's default handler, without waiting.
-// False when no handler could be started (no xdg-open installed).
+// False when no handler could be started (no xdg-open installed). When the handler ends
+// with a failure soon after (xdg-open finds no program for it), the user is told once,
+// as a failed user action is told.
 bool ShellOpen(const QString& FileName);
 // Opens Target, or throws a UserError that says no opener is installed: without one the
 // click would do nothing at all.
 void OpenOrSaySo(const QString& Target);
+// What the user is told when the opener ended with ExitCode for Target.
+QString OpenerFailedText(const QString& Target, int ExitCode);
 
 // Whether a link that came from a server is a plain web address (http or https with a
 // host). Only such links are opened: anything else from outside (a file path, a
@@ -33,15 +44,19 @@ QString ServiceHost(const char* Variable, const char* BuildHost);
 // that a build without one asks nothing at start.
 QString UpdateURL();
 
+// How many times the update service is asked: twenty when the program was started with
+// "/start" (at logon, the network may not be up yet), else one.
+int UpdateAttempts();
+
 // One GET of URL with the headers "User-Version", "User-Language" (Lang) and
-// "User-Debug", run off the calling thread while this thread handles its events. The
-// answer's body decoded by its declared character set (UTF-8 when none), or the empty
-// text when every attempt failed: twenty attempts when the program was started with
-// "/start" (at logon, the network may not be up yet), else one; each waits at most 3 s
-// to connect and 3 s for the answer to move, and a failed one is followed by a 1 s pause.
-QString GetHTTP(const QString& URL, const QString& Lang, bool Debug);
-// The same with the number of attempts given.
-QString GetHTTP(const QString& URL, const QString& Lang, bool Debug, int Attempts);
+// "User-Debug", run on the calling thread (a worker: it takes seconds when the service
+// is slow). The answer's body decoded by its declared character set (UTF-8 when none), or
+// the empty text when every attempt failed. Each attempt waits at most 3 s to connect and
+// 3 s for the answer to move, lasts 10 s at most and takes 1 MiB of answer at most; a
+// failed one is followed by a 1 s pause. Gives up within a tenth of a second of Cancelled
+// turning true.
+QString GetHTTP(const QString& URL, const QString& Lang, bool Debug, int Attempts,
+                const std::atomic<bool>* Cancelled = nullptr);
 
 // The prompt that offers an update, in the language of the user's locale ("ko", "ja",
 // "zh", English for any other): three paragraphs separated by two carriage returns.
@@ -49,7 +64,31 @@ QString UpdatePrompt(const QString& Lang);
 // The download link in an answer of the update service; empty when it has none.
 QString UpdateLink(const QString& Answer);
 
-// Asks the update service whether a newer version exists. When it offers a web link, the
-// user is asked whether to download it; Yes opens the link and ends the program with exit
-// code 0, No returns. Returns the raw answer.
-QString CheckUpdate(const QString& URL, bool Debug);
+// The question whether a newer version exists, asked beside everything else: the program
+// answers its hotkey, tray and later starts while the service takes its time and while
+// the offer is shown. When the service offers a web link, the user is asked whether to
+// download it; Yes opens the link and asks the program to end through Quit, the way a
+// quit request ends it. Going away stops the question at once.
+class TUpdateCheck : public QObject {
+  Q_OBJECT
+ public:
+  explicit TUpdateCheck(std::function<void()> Quit);
+  ~TUpdateCheck() override;
+
+  // Starts asking URL, Attempts times at most, on a thread of its own.
+  void CheckUpdate(const QString& URL, bool Debug, int Attempts);
+  // The offer while it is shown.
+  QMessageBox* Offer() const { return FOffer; }
+
+ signals:
+  // The service's raw answer (empty when every attempt failed), before any offer shows.
+  void Answered(const QString& Answer);
+
+ private:
+  void ShowOffer(const QString& Link, const QString& Lang);
+
+  std::function<void()> FQuit;
+  std::atomic<bool> FCancelled = false;
+  std::thread FWorker;
+  QPointer<QMessageBox> FOffer;
+};

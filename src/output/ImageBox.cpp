@@ -7,9 +7,12 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 
 #include "http/Http.h"
+#include "lib/Messages.h"
 #include "lib/Strings.h"
+#include "lib/Translate.h"
 #include "lib/Update.h"
 #include "output/Save.h"
 #include "platform/Panels.h"
@@ -23,6 +26,13 @@ constexpr std::size_t kPieceSize = 1024;
 // and download tools do, so that a dead server does not hold the capture for minutes.
 constexpr long kConnectTimeoutMs = 10000;
 constexpr long kStallSeconds = 15;
+// Besides, the whole exchange has a limit, so that a store that keeps it alive with a
+// byte now and then does not hold the capture for ever: time to connect, to send the
+// body at the pace of a slow upstream line (256 kbit/s), and for the store to answer.
+constexpr long kAnswerMs = 20000;
+constexpr std::size_t kSlowestBytesPerSecond = 32 * 1024;
+// The store's answer is a JSON text of a few hundred bytes.
+constexpr std::size_t kMaxAnswer = 1 << 20;
 constexpr int kBarHeight = 30;
 
 std::string_view asText(std::span<const std::uint8_t> Data) {
@@ -88,6 +98,35 @@ QString UploadedLink(long Status, const std::string& Answer) {
   return IsWebLink(link) ? link : QString();
 }
 
+long UploadTimeLimitMs(std::size_t BodySize) {
+  return kConnectTimeoutMs + kAnswerMs +
+         static_cast<long>(BodySize * 1000 / kSlowestBytesPerSecond);
+}
+
+QString KeepCapture(const TBitmap& Bitmap, const std::function<QString()>& NextName,
+                    QString& Path) {
+  Path.clear();
+  QString tried;
+  try {
+    // A file that takes the name first is never overwritten: the next name is taken.
+    for (int attempt = 1;; ++attempt) {
+      tried = NextName();
+      try {
+        SaveAsPNG(Bitmap, tried, TSaveMode::KeepExisting);
+        break;
+      } catch (const std::system_error& error) {
+        if (error.code() != std::errc::file_exists || attempt == 10) throw;
+      }
+    }
+  } catch (const std::system_error& error) {
+    return SaveFailedText(tried, error.code());
+  } catch (const std::exception& error) {
+    return SaveFailedText(tried, QString::fromUtf8(error.what()));
+  }
+  Path = tried;
+  return TranslateText(QStringLiteral("캡쳐는 %1 파일로 저장했습니다.")).arg(Path);
+}
+
 int GetStatusCode(const pictaro::http::HttpResponse& Request) {
   return Request.Completed ? static_cast<int>(Request.Status) : 0;
 }
@@ -112,6 +151,8 @@ void UploadImage(const TBitmap& Bitmap, const TUploadProgress& Progress, QString
   request.Progress = Progress;
   request.ConnectTimeoutMs = kConnectTimeoutMs;
   request.StallSeconds = kStallSeconds;
+  request.TotalMs = UploadTimeLimitMs(request.Body.size());
+  request.MaxAnswerBytes = kMaxAnswer;
   request.Cancelled = Cancelled;
   const pictaro::http::HttpResponse response = pictaro::http::PerformHttp(request);
   URL = UploadedLink(GetStatusCode(response), ReadResponse(response));

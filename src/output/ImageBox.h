@@ -40,6 +40,16 @@ std::vector<std::string> UploadHeaders(const TStoreAddress& Address, const std::
 // non-empty web link after url":" counts; anything else gives the empty text.
 QString UploadedLink(long Status, const std::string& Answer);
 
+// How long an upload of a request body of BodySize bytes may take in all: the time to
+// connect, to send the body on a slow line, and for the store to answer.
+long UploadTimeLimitMs(std::size_t BodySize);
+
+// Keeps a capture whose upload failed: writes it as PNG under the next free name that
+// NextName gives (a name taken meanwhile is never overwritten) and sets Path to the file.
+// Returns the sentence that tells the user where it is, or why it could not be kept (Path
+// then empty).
+QString KeepCapture(const TBitmap& Bitmap, const std::function<QString()>& NextName, QString& Path);
+
 int GetStatusCode(const pictaro::http::HttpResponse& Request);
 std::string ReadResponse(const pictaro::http::HttpResponse& Request);
 

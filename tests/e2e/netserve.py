@@ -62,7 +62,8 @@ class Exchange:
 
 class LoopbackServer:
     """Accepts connections on 127.0.0.1 on a thread of its own, reads one HTTP request
-    from each and answers it with answer(exchange): bytes to send, or None to keep the
+    from each and answers it with answer(exchange): bytes to send, pieces of bytes to send
+    one after the other (a generator, which may sleep between them), or None to keep the
     connection open and silent until the server stops."""
 
     def __init__(self, answer, tls=None):
@@ -124,7 +125,10 @@ class LoopbackServer:
             if reply is None:
                 self.stopping.wait()
                 return
-            conn.sendall(reply)
+            for piece in [reply] if isinstance(reply, bytes) else reply:
+                if self.stopping.is_set():
+                    break
+                conn.sendall(piece)
         except OSError:
             pass
         finally:

@@ -13,6 +13,7 @@ SAVE = os.path.join(HOME, "Pictures")
 OPEN_FOLDER = ("80", "140")
 CREDIT_LINK = ("100", "174")
 NO_OPENER = "pictaro: No program to open folders and links (xdg-open) is installed."
+OPENER_FAILED = "pictaro: No program to open this is installed (xdg-open exit code 3)."
 
 
 def click(window, place):
@@ -44,27 +45,36 @@ class OpenTest(DesktopTest):
         self.assertRegex(page, r"^https://[^/]+/pictaro\?v=\d+\.\d+\.\d+\.\d+$")
         self.assertEqual(message_boxes(), [])
 
-    def test_without_an_opener_each_click_says_what_is_missing(self):
+    def test_without_a_working_opener_each_click_says_so_once(self):
+        # No opener at all, and one that ends with a failure (xdg-open's 3: no program for
+        # it is installed, as on a desktop without a file manager).
         empty = tempfile.mkdtemp(prefix="pictaro-path-", dir=HOME)
-        self.addCleanup(shutil.rmtree, empty, True)
+        failing = tempfile.mkdtemp(prefix="pictaro-path-", dir=HOME)
+        for folder in (empty, failing):
+            self.addCleanup(shutil.rmtree, folder, True)
+        script = os.path.join(failing, "xdg-open")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\nexit 3\n")
+        os.chmod(script, 0o755)
         env = {k: v for k, v in os.environ.items()
                if k not in ("BROWSER", "DEFAULT_BROWSER", "KDE_FULL_SESSION",
                             "GNOME_DESKTOP_SESSION_ID")}
-        env["PATH"] = empty
-        for what, place, target in (("Open Folder", OPEN_FOLDER, SAVE),
-                                    ("the credit link", CREDIT_LINK, "https://")):
-            with self.subTest(what):
-                program, window = self.start_with(env)
-                click(window, place)
-                wait_for(message_boxes, what=f"the message after {what}")
-                time.sleep(0.3)
-                self.assertEqual(len(message_boxes()), 1)
-                lines = program.output().splitlines()
-                self.assertIn(NO_OPENER, lines)
-                at = lines.index(NO_OPENER)
-                self.assertTrue(lines[at + 1].startswith(target), lines[at:])
-                self.assertTrue(program.running())
-                program.stop()
-                self.programs.remove(program)
-                wait_for(lambda: not main_windows() and not message_boxes(),
-                         what="the program to end")
+        for opener, path, said in (("no opener", empty, NO_OPENER),
+                                   ("xdg-open exits 3", failing, OPENER_FAILED)):
+            for what, place, target in (("Open Folder", OPEN_FOLDER, SAVE),
+                                        ("the credit link", CREDIT_LINK, "https://")):
+                with self.subTest(f"{what} with {opener}"):
+                    program, window = self.start_with(dict(env, PATH=path))
+                    click(window, place)
+                    wait_for(message_boxes, what=f"the message after {what}")
+                    time.sleep(0.5)
+                    self.assertEqual(len(message_boxes()), 1)
+                    lines = program.output().splitlines()
+                    self.assertEqual(lines.count(said), 1, lines)
+                    at = lines.index(said)
+                    self.assertTrue(lines[at + 1].startswith(target), lines[at:])
+                    self.assertTrue(program.running())
+                    program.stop()
+                    self.programs.remove(program)
+                    wait_for(lambda: not main_windows() and not message_boxes(),
+                             what="the program to end")

@@ -1,10 +1,17 @@
 """The update check at start-up against a loopback HTTPS service with a certificate
-authority of the test's own: the offer in the user's language, Yes and No, and a service
-that cannot be reached."""
+authority of the test's own: the offer in the user's language, Yes and No, and services
+that cannot be reached, say nothing or refuse, none of which holds the program up."""
+import os
+import socket
+import subprocess
+import threading
 import time
 
 from netserve import LinkOpener, LoopbackServer, TestCA, http_answer, tls_context
-from pictaro import DesktopTest, main_windows, message_boxes, run, tray_icons, wait_for
+from pictaro import (BIN, HOME, DesktopTest, main_windows, message_boxes, retry, run, tray_icons,
+                     wait_for, write_hive)
+
+DESKTOP = os.path.join(HOME, "Desktop")
 
 CA = None
 
@@ -16,6 +23,45 @@ def setUpModule():
 
 OFFER = '{"version":"9.0.0.0","update":"https:\\/\\/localhost\\/get\\/pictaro-9.deb"}'
 LINK = "https://localhost/get/pictaro-9.deb"
+
+
+class SilentService:
+    """Accepts every connection and never says a word, not even a TLS greeting."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(32)
+        self.port = self.listener.getsockname()[1]
+        self.held = []
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                self.held.append(self.listener.accept()[0])
+            except OSError:
+                return
+
+    def connections(self):
+        return len(self.held)
+
+    def stop(self):
+        self.listener.close()
+        for conn in self.held:
+            conn.close()
+
+
+def refusing_port():
+    """A port that was bound and let go: a connection to it is refused."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def captures():
+    return sorted(f for f in os.listdir(DESKTOP) if f.endswith(".png")) \
+        if os.path.isdir(DESKTOP) else []
 
 
 class UpdateCheckTest(DesktopTest):
@@ -57,7 +103,6 @@ class UpdateCheckTest(DesktopTest):
         self.serve(http_answer(200, OFFER, "application/json; charset=utf-8", b"HTTP/1.1"))
         program = self.start_checking("ko_KR.UTF-8")
         box = wait_for(message_boxes, what="the update offer")[0]
-        self.assertEqual(tray_icons(), [], "the start went on before the answer")
 
         request = self.server.requests()[0]
         self.assertEqual(request.head.split(b"\r\n")[0], b"GET /api.init.php HTTP/1.1")
@@ -65,11 +110,50 @@ class UpdateCheckTest(DesktopTest):
         self.assertEqual(self.header("User-Language"), "ko")
         self.assertEqual(self.header("User-Debug"), "false")
 
+        # While the offer waits for an answer, the program works: the tray icon is there
+        # and a capture command gets its file.
+        wait_for(tray_icons, what="the tray icon while the offer shows")
+        result = run(BIN, "--capture", "--to", "png", timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(os.path.isfile(result.stdout.strip()), result.stdout)
+        self.assertIn(box, message_boxes())
+
         self.answer(box, "alt+y")
         self.assertEqual(program.wait(timeout=10), 0)
         wait_for(self.opener.opened, what="the link to open")
         self.assertEqual(self.opener.settle(), [LINK])
         self.assertEqual(main_windows(), [])
+
+    def test_a_silent_or_refusing_service_holds_nothing_up(self):
+        silent = SilentService()
+        self.addCleanup(silent.stop)
+        write_hive({"mouse": 0})
+        for name, port in (("silent", silent.port), ("refusing", refusing_port())):
+            with self.subTest(name):
+                for f in captures():
+                    os.remove(os.path.join(DESKTOP, f))
+                env = self.opener.env(PICTARO_UPDATE_HOST=f"127.0.0.1:{port}",
+                                      PICTARO_TEST_CA_FILE=CA.ca)
+                try:
+                    # No instance runs: the command starts one with /start, whose check asks
+                    # twenty times, seconds apart.
+                    result = run(BIN, "--capture", env=env, timeout=60)
+                    self.assertEqual((result.returncode, result.stderr), (0, ""))
+                    self.assertEqual(result.stdout, os.path.join(DESKTOP, "P-001.png") + "\n")
+                    if name == "silent":
+                        self.assertLess(silent.connections(), 20, "the capture waited for the check")
+                    # The hotkey, the tray and a later start's show request work meanwhile.
+                    wait_for(tray_icons, what="the tray icon during the check")
+                    retry(lambda: run("xdotool", "key", "Print"),
+                          lambda: "P-002.png" in captures(), "the hotkey's capture")
+                    subprocess.run([BIN], env=env, timeout=10)
+                    wait_for(main_windows, what="the main window during the check")
+                finally:
+                    # /uninst answers 0 only when the instance ended within its two seconds.
+                    self.assertEqual(run(BIN, "/uninst").returncode, 0)
+                wait_for(lambda: not tray_icons() and not main_windows(),
+                         what="the instance to go")
+                self.assertEqual(message_boxes(), [])
 
     def test_no_goes_on_with_the_start_whatever_the_status(self):
         # A status other than 200 with an offer in it is still an offer.
@@ -89,14 +173,17 @@ class UpdateCheckTest(DesktopTest):
         self.serve(http_answer(200, OFFER), CA.stranger, CA.stranger_key)
         program = self.start_checking("en_US.UTF-8")
         wait_for(tray_icons, what="the tray icon")
+        wait_for(lambda: self.server.connections == 1, what="the one attempt")
+        time.sleep(2.5)  # longer than the pause after a failed attempt
         self.assertEqual(self.server.connections, 1)
         program.stop()
         wait_for(lambda: not tray_icons(), what="the first program to go")
 
-        started = time.monotonic()
         self.start_checking("en_US.UTF-8", "/start")
-        wait_for(tray_icons, timeout=20 * 4 + 10, what="the tray icon after twenty attempts")
-        self.assertGreaterEqual(time.monotonic() - started, 20 * 1.0)
+        wait_for(tray_icons, what="the tray icon at once")
+        wait_for(lambda: self.server.connections == 1 + 20, timeout=20 * 4 + 10,
+                 what="twenty attempts")
+        time.sleep(2.5)
         self.assertEqual(self.server.connections, 1 + 20)
         self.assertEqual(message_boxes(), [])
         self.assertEqual(self.opener.opened(), [])

@@ -3,6 +3,7 @@ store, a bar at the bottom of the screen shows the upload, and the returned link
 every kind of failure is said once and opens nothing."""
 import ctypes
 import ctypes.util
+import os
 import queue
 import re
 import subprocess
@@ -10,10 +11,11 @@ import threading
 import time
 
 from netserve import LinkOpener, LoopbackServer, http_answer
-from pictaro import (BIN, DesktopTest, active_window, Panel, XSetWindowAttributes, geometry, main_windows,
+from pictaro import (BIN, HOME, DesktopTest, active_window, Panel, XSetWindowAttributes, geometry, main_windows,
                      message_boxes, new_popups, program_windows, retry, run, tray_icons, wait_for,
                      windows_with_role, write_hive, xlib, xprop)
 
+DESKTOP = os.path.join(HOME, "Desktop")
 WIDTH, HEIGHT = 1920, 1080
 BAR_HEIGHT = 30
 # The longest an upload may stand still before the program gives up, as the README states.
@@ -22,6 +24,24 @@ UPLOAD_SETTINGS = {"area": 0, "saveto": 6, "mouse": 0, "sound": 1}
 # Four quadrants of their own colour: the upload must carry exactly these pixels.
 QUADRANTS = [(0, 0, 0x102030), (WIDTH // 2, 0, 0xC04080), (0, HEIGHT // 2, 0x20E060),
              (WIDTH // 2, HEIGHT // 2, 0xF0F0A0)]
+
+
+# How long an upload of a small capture may take in all, as the README states: 10 s to
+# connect, 20 s for the answer, and the body's time on a slow line.
+UPLOAD_LIMIT = 10 + 20 + 5
+
+
+def peak_memory(pid):
+    """The most memory the process has held, in bytes."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError("no VmHWM")
+
+
+def kept_capture(number):
+    return os.path.join(DESKTOP, "P-%03d.png" % number)
 
 
 def success(link):
@@ -226,8 +246,8 @@ class UploadTest(DesktopTest):
         for _, reply in cases:
             answers.put(reply)
         server = self.store(lambda exchange: answers.get())
-        self.start_uploading(server.port)
-        for name, _ in cases + [("connection refused", None)]:
+        program = self.start_uploading(server.port)
+        for number, (name, _) in enumerate(cases + [("connection refused", None)], 1):
             with self.subTest(name):
                 if name == "connection refused":
                     server.stop()
@@ -236,11 +256,47 @@ class UploadTest(DesktopTest):
                     self.upload(server)
                 box = self.failure_box()
                 self.assertEqual(self.opener.opened(), [])
+                # Nothing is lost: the capture is in the save folder, and the message
+                # names the file.
+                kept = kept_capture(number)
+                with open(kept, "rb") as f:
+                    self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n", kept)
+                self.assertIn(kept, program.output())
                 self.dismiss(box)
                 wait_for(lambda: not windows_with_role("TProgressForm"), what="the bar to go")
         # Each upload has a boundary of its own.
         boundaries = {r.head.split(b"boundary=")[1].split(b"\r\n")[0] for r in server.requests()}
         self.assertEqual(len(boundaries), len(cases))
+
+    def test_answers_without_end_or_in_a_trickle_are_given_up_on_and_the_capture_kept(self):
+        head = b"HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n"
+
+        def endless():
+            yield head + b'{"status":"success","url":"http://127.0.0.1/a"'
+            piece = b' ' * 65536
+            while True:
+                yield piece
+
+        def trickle():
+            # A byte a second: the transfer never stands still for the stall limit.
+            yield head
+            while True:
+                yield b" "
+                time.sleep(1)
+        answers = queue.Queue()
+        answers.put(endless)
+        answers.put(trickle)
+        server = self.store(lambda exchange: answers.get()())
+        program = self.start_uploading(server.port)
+        for number, name in ((1, "without end"), (2, "in a trickle")):
+            with self.subTest(name):
+                self.upload(server)
+                box = self.failure_box(timeout=UPLOAD_LIMIT + 60)
+                self.assertIn(kept_capture(number), program.output())
+                self.assertTrue(os.path.isfile(kept_capture(number)))
+                self.assertLess(peak_memory(program.pid), 400 * 2**20)
+                self.assertEqual(self.opener.opened(), [])
+                self.dismiss(box)
 
     def test_first_key_ending_in_url_gives_the_link(self):
         server = self.store(lambda exchange: http_answer(

@@ -1,0 +1,95 @@
+#include "platform/Opener.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <thread>
+#include <vector>
+
+#include "platform/Posix.h"
+
+extern char** environ;
+
+namespace pictaro::platform {
+
+namespace {
+
+// Waits, off the event loop, for the opener to end so that it leaves no zombie; where the
+// kernel gives no process descriptor to watch, its outcome is not reported.
+void reapLater(pid_t Pid) {
+  std::thread([Pid] {
+    int status = 0;
+    while (::waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+int exitCode(int Status) {
+  if (WIFEXITED(Status)) return WEXITSTATUS(Status);
+  if (WIFSIGNALED(Status)) return 128 + WTERMSIG(Status);
+  return 0;
+}
+
+}  // namespace
+
+bool StartOpener(const std::string& Target, std::function<void(int ExitCode)> OnFailed) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawnattr_init(&attributes);
+  // What it starts must not read the program's input nor hold its output open; its
+  // complaints go where the program's own do.
+  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+  sigset_t none;
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  std::string program = "xdg-open";
+  std::string target = Target;
+  std::vector<char*> argv{program.data(), target.data(), nullptr};
+  pid_t pid = -1;
+  // A program that is not on the path fails here, not in the child.
+  const int failed =
+      ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
+  if (failed != 0) return false;
+
+  QCoreApplication* app = QCoreApplication::instance();
+#ifdef SYS_pidfd_open
+  UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+  UniqueFd process;
+#endif
+  if (!app || !process) {
+    reapLater(pid);
+    return true;
+  }
+  // The descriptor becomes readable when the opener ends; the notifier lives with the
+  // application, so a program that closes first leaves the opener to the system.
+  const int fd = process.get();
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
+  const auto started = std::chrono::steady_clock::now();
+  QObject::connect(
+      notifier, &QSocketNotifier::activated, notifier,
+      [notifier, pid, started, process = std::make_shared<UniqueFd>(std::move(process)),
+       OnFailed = std::move(OnFailed)] {
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) != pid) return;
+        const int code = exitCode(status);
+        if (code != 0 && OnFailed &&
+            std::chrono::steady_clock::now() - started < kOpenerFailureWindow)
+          OnFailed(code);
+      });
+  return true;
+}
+
+}  // namespace pictaro::platform
