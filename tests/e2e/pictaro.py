@@ -245,6 +245,31 @@ class Panel:
         self.x11.XCloseDisplay(self.display)
 
 
+# --- the test printer ------------------------------------------------------------------
+
+def printed_pdf(out, before, timeout=60):
+    """The PDF the test printer wrote into out since before (the names then), once the
+    print server has no job left."""
+    def done():
+        new = sorted(n for n in os.listdir(out) if n.endswith(".pdf") and n not in before)
+        return new and not run("lpstat", "-o").stdout.strip() and os.path.join(out, new[-1])
+    return wait_for(done, timeout=timeout, what="a printed page")
+
+
+def printed_pages(pdf, dpi=100):
+    """The pages of a PDF as Ghostscript draws them: [(width, height, RGB bytes)]."""
+    folder = tempfile.mkdtemp()
+    subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", f"-r{dpi}",
+                    "-sOutputFile=" + os.path.join(folder, "page-%d.png"), pdf],
+                   check=True, capture_output=True, timeout=120)
+    pages = []
+    for n in range(1, len(os.listdir(folder)) + 1):
+        page = os.path.join(folder, f"page-{n}.png")
+        width, height = (int(v) for v in run("identify", "-format", "%w %h", page).stdout.split())
+        pages.append((width, height, rgb(page)))
+    return pages
+
+
 def active_window():
     out = run("xdotool", "getactivewindow").stdout.strip()
     return int(out) if out else 0
