@@ -181,7 +181,26 @@ def show_swirl(test, size, colours, swirl, x, y):
     run("convert", "-size", size, "gradient:" + colours, "-swirl", str(swirl), image)
     viewer = subprocess.Popen(["display", "-geometry", f"+{x}+{y}", image])
     test.addCleanup(lambda: (viewer.kill(), viewer.wait()))
-    time.sleep(1.0)
+    # Drawn once the viewer's window has the picture's size and shows about as many
+    # colours as the picture has (the desktop behind it has a few).
+    width, height = (int(v) for v in size.split("x"))
+    count = lambda pixels: len({pixels[i:i + 3] for i in range(0, len(pixels), 3)})
+    wanted = count(rgb(image)) // 2
+
+    def shown():
+        for window in run("xdotool", "search", "--onlyvisible", "--name",
+                          re.escape(os.path.basename(image))).stdout.split():
+            place = geometry(int(window))
+            if place[2:] == (width, height) and count(screen_rgb(*place)) >= wanted:
+                return True
+        return False
+    wait_for(shown, timeout=30, what="the picture under the capture on the screen")
+
+
+def screen_rgb(x, y, width, height):
+    """The screen's pixels in the rectangle, three bytes each, row by row."""
+    return subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
+                           "-depth", "8", "rgb:-"], capture_output=True, timeout=20).stdout
 
 
 def capture_with_screen(desktop):
@@ -243,6 +262,31 @@ class Panel:
 
     def close(self):
         self.x11.XCloseDisplay(self.display)
+
+
+# --- the test printer ------------------------------------------------------------------
+
+def printed_pdf(out, before, timeout=60):
+    """The PDF the test printer wrote into out since before (the names then), once the
+    print server has no job left."""
+    def done():
+        new = sorted(n for n in os.listdir(out) if n.endswith(".pdf") and n not in before)
+        return new and not run("lpstat", "-o").stdout.strip() and os.path.join(out, new[-1])
+    return wait_for(done, timeout=timeout, what="a printed page")
+
+
+def printed_pages(pdf, dpi=100):
+    """The pages of a PDF as Ghostscript draws them: [(width, height, RGB bytes)]."""
+    folder = tempfile.mkdtemp()
+    subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", f"-r{dpi}",
+                    "-sOutputFile=" + os.path.join(folder, "page-%d.png"), pdf],
+                   check=True, capture_output=True, timeout=120)
+    pages = []
+    for n in range(1, len(os.listdir(folder)) + 1):
+        page = os.path.join(folder, f"page-{n}.png")
+        width, height = (int(v) for v in run("identify", "-format", "%w %h", page).stdout.split())
+        pages.append((width, height, rgb(page)))
+    return pages
 
 
 def active_window():

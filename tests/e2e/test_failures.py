@@ -8,8 +8,8 @@ import os
 import subprocess
 import time
 
-from pictaro import HOME, DesktopTest, Panel, main_windows, message_boxes, retry, run, \
-    wait_for, write_hive
+from pictaro import HOME, DesktopTest, Panel, main_windows, message_boxes, printed_pages, \
+    printed_pdf, retry, run, wait_for, write_hive
 
 SAVE = os.path.join(HOME, "captures")
 
@@ -170,11 +170,52 @@ class PrinterFailureTest(DesktopTest):
         CaptureFailureTest.press_and_expect_message(self, program, "No printer is installed.")
         self.assertTrue(program.running())
 
+        # Blocks of a colour each at the screen's top-left, which the page shows.
+        panels = [Panel(150 * column, 150 * row, 150, 150, block_colour(column, row))
+                  for row in range(3) for column in range(4)]
+        self.addCleanup(lambda: [panel.close() for panel in panels])
         os.symlink(server, link)
         out = os.environ.get("CUPS_PDF_OUT", "")
-        before = len(os.listdir(out)) if out and os.path.isdir(out) else 0
+        before = os.listdir(out) if out and os.path.isdir(out) else []
+        run("xdotool", "mousemove", "1200", "900")  # the pointer, drawn too, off the blocks
         run("xdotool", "key", "Print")
-        if out:
-            wait_for(lambda: len(os.listdir(out)) > before, timeout=30, what="a printed page")
-        time.sleep(0.5)
+        if not out:
+            return
+        pages = printed_pages(printed_pdf(out, before))
+        self.assertEqual(len(pages), 1, "one page")
+        self.assertEqual(printed_blocks(*pages[0]), [])
         self.assertEqual(message_boxes(), [])
+        self.assertTrue(program.running())
+
+
+def block_colour(column, row):
+    return (30 + 50 * column) << 16 | (40 + 70 * row) << 8 | (210 if (column + row) % 2 else 60)
+
+
+def printed_blocks(width, height, pixels):
+    """What differs between the blocks block_colour() paints at the screen's top-left,
+    150 pixels each, and a page printed from a capture of that screen: [] when each block
+    is there, in its place, in its colour (nearly: printing keeps no fine detail)."""
+    at = lambda x, y: tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
+    near = lambda got, colour: all(abs(g - w) <= 8 for g, w in
+                                   zip(got, (colour >> 16, colour >> 8 & 255, colour & 255)))
+    # The picture starts at the first pixel that is not white paper; a block's run of its
+    # colour gives the size of a screen pixel on the page.
+    origin = next(((x, y) for y in range(height) for x in range(width) if min(at(x, y)) < 240),
+                  None)
+    if origin is None:
+        return ["the page is blank"]
+    x0, y0 = origin
+    run_length = 0
+    while x0 + run_length < width and near(at(x0 + run_length, y0 + 2), block_colour(0, 0)):
+        run_length += 1
+    scale = run_length / 150
+    wrong = []
+    for row in range(3):
+        for column in range(4):
+            x = x0 + int((column + 0.5) * 150 * scale)
+            y = y0 + int((row + 0.5) * 150 * scale)
+            if not (x < width and y < height and near(at(x, y), block_colour(column, row))):
+                wrong.append(f"block {column},{row} at {x},{y} of the page "
+                             f"({scale:.2f} page pixels a screen pixel)")
+    return wrong

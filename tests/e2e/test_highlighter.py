@@ -1,18 +1,11 @@
 """The window highlighter on the real program: a dashed ring one pixel outside the window
 under the pointer, following it, and never keeping the keyboard focus."""
 import re
-import subprocess
 
-from pictaro import (DesktopTest, Panel, geometry, run, wait_for, windows_with_role, write_hive,
-                     xprop)
+from pictaro import (DesktopTest, Panel, geometry, run, screen_rgb, wait_for, windows_with_role,
+                     write_hive, xprop)
 
 BLACK, WHITE = b"\x00\x00\x00", b"\xff\xff\xff"
-
-
-def screen_rgb(x, y, width, height):
-    """The screen's pixels in the rectangle, three bytes each, row by row."""
-    return subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
-                           "-depth", "8", "rgb:-"], capture_output=True, timeout=20).stdout
 
 
 def ring_windows():

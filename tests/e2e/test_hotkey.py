@@ -4,8 +4,8 @@ import ctypes.util
 import os
 import time
 
-from pictaro import (DesktopTest, message_boxes, program_windows, retry, run, settings,
-                     wait_for, xprop)
+from pictaro import (DesktopTest, capture_with_screen, message_boxes, program_windows, retry, rgb,
+                     run, settings, show_swirl, wait_for, xprop)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 
@@ -48,16 +48,23 @@ class OtherClient:
 
 class HotKeyTest(DesktopTest):
     def test_print_writes_the_next_numbered_png_of_the_screen(self):
+        # Many colours on the screen, beside the program's window and the panel.
+        show_swirl(self, "400x300", "red-blue", 180, 100, 600)
+        # The hotkey is taken before the main window shows.
         self.start_shown()
-        time.sleep(0.3)
-        run("xdotool", "key", "Print")
-        wait_for(lambda: desktop_files() == ["P-001.png"], what="P-001.png on the desktop")
+        shot, screen = capture_with_screen(DESKTOP)
+        self.assertEqual(desktop_files(), ["P-001.png"])
+        with open(shot, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(run("identify", "-format", "%w %h", shot).stdout, "1920 1080")
+        # The screen as it was, but for the pointer at the top-left corner, which the
+        # capture draws and the reference picture leaves out.
+        for crop in ((0, 64, 1920, 1080 - 64), (64, 0, 1920 - 64, 64)):
+            self.assertEqual(rgb(shot, crop), rgb(screen, crop),
+                             f"the capture differs from the screen in {crop}")
+
         run("xdotool", "key", "Print")
         wait_for(lambda: desktop_files() == ["P-001.png", "P-002.png"], what="P-002.png")
-        with open(os.path.join(DESKTOP, "P-001.png"), "rb") as f:
-            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
-        info = run("identify", "-format", "%w %h", os.path.join(DESKTOP, "P-001.png")).stdout
-        self.assertEqual(info, "1920 1080")
 
     def test_key_held_by_another_program_is_reported_and_the_dialog_opens(self):
         other = OtherClient()

@@ -93,9 +93,10 @@ class LaterStartTest(DesktopTest):
     def test_simultaneous_starts_make_exactly_one_instance(self):
         starts = [self.start() for _ in range(4)]
         wait_for(main_windows, what="a main window")
-        time.sleep(1.0)
-        running = [p for p in starts if p.running()]
-        self.assertEqual(len(running), 1, "more than one start became the running instance")
+        # The later starts hand over to the first and end; two instances would both stay.
+        alive = lambda: [p for p in starts if p.running()]
+        running = wait_for(lambda: len(alive()) == 1 and alive(), timeout=30,
+                           what="exactly one start to keep running")
         self.assertEqual(len(main_windows()), 1)
         for p in starts:
             if p is not running[0]:

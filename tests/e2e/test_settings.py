@@ -1,10 +1,11 @@
 """Settings as the user changes them on the real window: each change is on disk at once."""
 import os
+import shutil
 import subprocess
 import time
 
 from pictaro import (HIVE, DesktopTest, main_windows, message_boxes, read_hive, retry, run,
-                     settings, wait_for, write_hive)
+                     settings, wait_for, windows_with_role, write_hive)
 
 
 def open_menu(window):
@@ -104,12 +105,30 @@ class DamagedSettingsTest(DesktopTest):
         self.assertEqual(settings(), {"saveto": 0})
 
     def test_settings_written_by_an_earlier_run_are_used(self):
-        write_hive({"saveto": 1, "jpeg_quality": 3, "language": "en", "path": "/tmp"})
-        self.start_shown()
-        stored = read_hive()
-        self.assertEqual(settings(), {"saveto": 1, "jpeg_quality": 3, "language": "en",
-                                      "path": "/tmp"})
-        self.assertEqual(len(stored), 3)
+        folder = os.path.join(os.environ["HOME"], "captures")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        # JPG at the fourth quality (70), in English, into the folder, framing a region.
+        stored = {"saveto": 1, "jpeg_quality": 3, "language": "en", "path": folder, "area": 1}
+        write_hive(stored)
+        # The stored language wins over the user's locale. The hotkey is taken before the
+        # main window shows.
+        self.start(env=dict(os.environ, LANG="ja_JP.UTF-8"))
+        wait_for(main_windows, what="the main window")
+        # The region frame's title is in the language of the interface.
+        frame = wait_for(lambda: windows_with_role("TFrmArea"), what="the region frame")[0]
+        self.assertEqual(run("xdotool", "getwindowname", str(frame)).stdout.strip(),
+                         "Capture region - Pictaro")
+        run("xdotool", "key", "Print")
+        wait_for(lambda: "P-001.jpg" in os.listdir(folder), what="P-001.jpg in the stored folder")
+        self.assertEqual(os.listdir(folder), ["P-001.jpg"])
+        shot = os.path.join(folder, "P-001.jpg")
+        self.assertEqual(run("identify", "-format", "%m %Q", shot).stdout, "JPEG 70")
+        desktop = os.path.join(os.environ["HOME"], "Desktop")
+        self.assertEqual(os.listdir(desktop) if os.path.isdir(desktop) else [], [])
+        # Nothing was rewritten on the way.
+        self.assertEqual(settings(), stored)
+        self.assertEqual(len(read_hive()), 3)
 
 
 class SettingsThatCannotLockTheUserOutTest(DesktopTest):

@@ -121,13 +121,18 @@ TEST(AutoStart, EnablesRefreshesAndDisables) {
   EXPECT_FALSE(IsAutoStart(QStringLiteral("Pictaro")));
   EXPECT_FALSE(QFile::exists(file)) << "a query created the entry";
 
+  // The executable running now, as the kernel names it (the test's path has nothing to
+  // quote).
+  const QByteArray exec =
+      "\nExec=\"" + QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toUtf8() + "\" /start\n";
   SetAutoStart(QStringLiteral("Pictaro"), true);
-  EXPECT_TRUE(home.readFile(file).contains("/start\n"));
+  EXPECT_TRUE(home.readFile(file).contains(exec)) << home.readFile(file).toStdString();
 
   // An entry that points at an old place is rewritten with the current executable.
   home.writeFile(file, "[Desktop Entry]\nType=Application\nExec=\"/old/pictaro\" /start\n");
   EXPECT_TRUE(IsAutoStart(QStringLiteral("Pictaro")));
   EXPECT_FALSE(home.readFile(file).contains("/old/pictaro"));
+  EXPECT_TRUE(home.readFile(file).contains(exec)) << home.readFile(file).toStdString();
 
   // Switched off in the desktop's own settings: not ours to switch back on.
   home.writeFile(file, "[Desktop Entry]\nExec=\"/old/pictaro\" /start\nHidden=true\n");

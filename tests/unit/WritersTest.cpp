@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <array>
 #include <cmath>
@@ -266,9 +268,24 @@ TEST_F(Writers, EveryFormatReplacesAnExistingFileAndLeavesNoOther) {
   const TBitmap bitmap = makeBitmap(3, 3, 24);
   for (const auto& [format, save] : savers()) {
     const QString path = file("P-001.") + QString::fromStdString(format);
-    std::ofstream(path.toStdString()) << "an older file";
+    // Longer than any of the new files, so that one written over it leaves a tail.
+    const std::string older = "an older file" + std::string(4096, '.');
+    std::ofstream(path.toStdString()) << older;
     save(bitmap, path);
-    EXPECT_NE(readFile(path).size(), 13u) << format;
+    // Read back by a reader of the file's own content, not trusting the name: exactly the
+    // new image (JPEG only nearly: it is lossy) and nothing after it.
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.size(), QSize(3, 3)) << format << ": " << reader.errorString().toStdString();
+    EXPECT_EQ(QImageReader::imageFormat(path).toStdString(), format == "jpg" ? "jpeg" : format);
+    for (int y = 0; y < 3 && format != "jpg"; ++y) {
+      for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(image.pixel(x, y) & 0xFFFFFF, rgbAt(bitmap, x, y))
+            << format << " " << x << "," << y;
+      }
+    }
+    EXPECT_LT(readFile(path).size(), older.size()) << format << ": the older file's tail is left";
   }
   EXPECT_EQ(entries().size(), 4u);
 }

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstdlib>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -134,14 +136,104 @@ TEST_F(ControllerTest, ClipboardHoldsTheImageForOtherPrograms) {
   EXPECT_EQ(imageMismatch(image.convertToFormat(QImage::Format_RGB32)), "");
 }
 
-TEST_F(ControllerTest, PrinterTargetPrintsAPdfPage) {
+// Blocks of a colour of their own over the whole screen: a printed page, where fine
+// detail does not survive, still tells each block apart from its neighbours.
+constexpr int kBlock = 120;
+QRgb blockColour(int column, int row) {
+  return qRgb(30 + 14 * column, 40 + 20 * row, (column + row) % 2 ? 210 : 60);
+}
+
+// What a program wrote, or nothing when it did not end well.
+std::optional<QString> outputOf(const QString& program, const QStringList& args) {
+  QProcess process;
+  process.start(program, args);
+  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0)
+    return std::nullopt;
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST_F(ControllerTest, PrinterTargetPrintsTheCaptureOnAPage) {
   const QString out = qEnvironmentVariable("CUPS_PDF_OUT");
   if (out.isEmpty()) GTEST_SKIP() << "no test printer";
-  const auto pdfs = [&] { return QDir(out).entryList({"*.pdf"}, QDir::Files).size(); };
-  const auto before = pdfs();
+  QImage blocks(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x)
+      blocks.setPixel(x, y, blockColour(x / kBlock, y / kBlock));
+  ImageWidget cover(blocks, Qt::Window | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+  cover.setGeometry(0, 0, kScreenWidth, kScreenHeight);
+  cover.show();
+  cover.raise();
+  ASSERT_TRUE(waitUntil([&] { return cover.painted; }));
+  TCapture grab;
+  grab.SetShowCursor(false);
+  TBitmap shown;
+  ASSERT_TRUE(waitUntil([&] {
+    grab.Capture(shown, TRect{0, 0, kScreenWidth, kScreenHeight});
+    return (pixelAt(shown.Pixels.get(), shown.Stride, 1900, 1070) & 0xffffff) ==
+           (blockColour(15, 8) & 0xffffff);
+  })) << "the blocks never showed";
+
+  const QStringList before = QDir(out).entryList({"*.pdf"}, QDir::Files);
   capture(kPrinter);
-  EXPECT_TRUE(waitUntil([&] { return pdfs() > before; }, 30000))
-      << "no PDF in " << out.toStdString();
+  QString pdf;
+  // Printed once the file is there and the print server has no job left.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const QString& name : QDir(out).entryList({"*.pdf"}, QDir::Files))
+          if (!before.contains(name)) pdf = QDir(out).filePath(name);
+        if (pdf.isEmpty()) return false;
+        const auto jobs = outputOf(QStringLiteral("lpstat"), {QStringLiteral("-o")});
+        return jobs && jobs->trimmed().isEmpty();
+      },
+      60000))
+      << "no printed PDF in " << out.toStdString();
+
+  // The page as Ghostscript draws it at 100 pixels an inch.
+  QTemporaryDir pages;
+  ASSERT_TRUE(outputOf(QStringLiteral("gs"),
+                       {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r100",
+                        "-sOutputFile=" + pages.filePath("page-%d.png"), pdf}))
+      << "Ghostscript cannot read " << pdf.toStdString();
+  ASSERT_EQ(QDir(pages.path()).entryList({"page-*.png"}, QDir::Files).size(), 1) << "one page";
+  const QImage page = QImage(pages.filePath("page-1.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(page.isNull());
+
+  // Where the picture lies on the white page, and how large a screen pixel is there.
+  QRect printed;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (qMin(qRed(page.pixel(x, y)), qMin(qGreen(page.pixel(x, y)), qBlue(page.pixel(x, y)))) <
+          240)
+        printed |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(printed.isEmpty()) << "the page is blank";
+  const double scale = printed.height() / double(kScreenHeight);
+
+  // Each block that lies wholly on the page, sampled around its middle.
+  int compared = 0;
+  for (int row = 0; row < kScreenHeight / kBlock; ++row) {
+    for (int column = 0; column < kScreenWidth / kBlock; ++column) {
+      if (printed.left() + (column + 1) * kBlock * scale > printed.right()) break;
+      const int cx = printed.left() + int((column + 0.5) * kBlock * scale);
+      const int cy = printed.top() + int((row + 0.5) * kBlock * scale);
+      int sum[3] = {};
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          const QRgb p = page.pixel(cx + dx, cy + dy);
+          sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p);
+        }
+      const QRgb want = blockColour(column, row);
+      const int got[3] = {sum[0] / 25, sum[1] / 25, sum[2] / 25};
+      EXPECT_TRUE(std::abs(got[0] - qRed(want)) <= 8 && std::abs(got[1] - qGreen(want)) <= 8 &&
+                  std::abs(got[2] - qBlue(want)) <= 8)
+          << "block " << column << "," << row << " is printed as " << got[0] << "," << got[1] << ","
+          << got[2] << ", not " << qRed(want) << "," << qGreen(want) << "," << qBlue(want);
+      ++compared;
+    }
+  }
+  EXPECT_GE(compared, 3 * kScreenHeight / kBlock)
+      << "the page shows fewer than three columns of blocks, at " << scale
+      << " page pixels a screen pixel";
 }
 
 TEST_F(ControllerTest, AMissingSaveFolderIsReportedAndTheNextCaptureWorks) {

@@ -4,6 +4,8 @@
 
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <memory>
 #include <sstream>
@@ -29,9 +31,34 @@ std::string text(int left, int top, int width, int height) {
          std::to_string(top);
 }
 
-// Where a ring around the rectangle belongs: one pixel outside it on every side.
-std::string ringAround(const TRect& r) {
-  return text(r.Left - 1, r.Top - 1, r.Width() + 2, r.Height() + 2);
+// The ring around a framed window, worked out from the window manager's own account:
+// the client window's place on the root (xwininfo) widened by the frame's extents
+// (_NET_FRAME_EXTENTS, as left, right, top, bottom).
+std::string ringAroundFrameOf(WId window) {
+  const auto output = [](const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(20000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+  };
+  const QString id = QString::number(window);
+  const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+  const auto field = [&](const char* label) {
+    const auto match =
+        QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)"))
+            .match(info);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+  };
+  const auto extents =
+      QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"))
+          .match(output(QStringLiteral("xprop"),
+                        {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}));
+  if (!extents.hasMatch()) return "no frame extents on the window";
+  const int left = extents.captured(1).toInt(), right = extents.captured(2).toInt();
+  const int top = extents.captured(3).toInt(), bottom = extents.captured(4).toInt();
+  if (top <= 0) return "a frame without a title bar";
+  return text(field("Absolute upper-left X") - left - 1, field("Absolute upper-left Y") - top - 1,
+              field("Width") + left + right + 2, field("Height") + top + bottom + 2);
 }
 
 constexpr QRgb kTargetColour = 0x3366cc;
@@ -184,9 +211,8 @@ TEST_F(HighlighterTest, PointerRestingOnTheRingOutlinesTheMainWindowInItsFrame) 
   ASSERT_EQ(ringOnScreen(), "102x22+49+59");
   movePointer(60, 59);  // on the ring's top edge, just above the target
   line->TmrFollowTimer();
-  const TRect main = window->Grabber().HandleRect(static_cast<std::uint32_t>(window->winId()));
-  EXPECT_GT(main.Height(), window->height()) << "the frame with its title bar is outlined";
-  EXPECT_EQ(ringOnScreen(), ringAround(main));
+  // The frame with its title bar is outlined.
+  EXPECT_EQ(ringOnScreen(), ringAroundFrameOf(window->winId()));
 }
 
 TEST_F(HighlighterTest, OtherAreasLeaveTheRingWhereItIsAndActiveWindowFollowsTheFocus) {
@@ -200,8 +226,7 @@ TEST_F(HighlighterTest, OtherAreasLeaveTheRingWhereItIsAndActiveWindowFollowsThe
   showMainWindow();
   window->ChkArea->setCurrentIndex(kActiveWindow);
   line->TmrFollowTimer();
-  EXPECT_EQ(ringOnScreen(),
-            ringAround(window->Grabber().HandleRect(static_cast<std::uint32_t>(window->winId()))));
+  EXPECT_EQ(ringOnScreen(), ringAroundFrameOf(window->winId()));
 }
 
 }  // namespace

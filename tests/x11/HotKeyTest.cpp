@@ -75,6 +75,17 @@ class OtherClient {
     }
     return count;
   }
+  // Whether the server repeats the keysym while it is held, on each of its keycodes: the
+  // keyboard control's auto-repeat, as a held key meets it.
+  bool repeats(xcb_keysym_t keysym) {
+    XcbReply<xcb_get_keyboard_control_reply_t> control(
+        xcb_get_keyboard_control_reply(c_.get(), xcb_get_keyboard_control(c_.get()), nullptr));
+    const auto keycodes = keycodesOf(keysym);
+    if (!control || !control->global_auto_repeat || keycodes.empty()) return false;
+    for (const xcb_keycode_t keycode : keycodes)
+      if (!(control->auto_repeats[keycode / 8] & (1u << (keycode % 8)))) return false;
+    return true;
+  }
   std::vector<xcb_keycode_t> keycodesOf(xcb_keysym_t keysym) {
     std::vector<xcb_keycode_t> found;
     XcbReply<xcb_keycode_t> list(xcb_key_symbols_get_keycode(symbols_.get(), keysym));
@@ -289,11 +300,11 @@ TEST_F(HotKeyTest, HoldingTheKeyRepeatsPresses) {
   const auto off = qScopeGuard([] {
     QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("off")});
   });
+  if (!OtherClient().repeats(kPrint)) GTEST_SKIP() << "this X server does not repeat Print";
   xdotool({QStringLiteral("keydown"), QStringLiteral("Print")});
   const bool repeated = waitUntil([&] { return presses >= 3; });
   xdotool({QStringLiteral("keyup"), QStringLiteral("Print")});
-  if (!repeated && presses == 1) GTEST_SKIP() << "this X server does not repeat held keys";
-  EXPECT_TRUE(repeated) << presses << " presses";
+  EXPECT_TRUE(repeated) << "a held key gave " << presses << " presses";
 }
 
 TEST_F(HotKeyTest, DestroyingTheFormReleasesTheKey) {
