@@ -76,6 +76,11 @@ void TFrmPictaro::CaptureStart(const TCaptureRequest& Request) {
       Capture(bitmap, area);
     } catch (const EWindowGone&) {
       throw pictaro::UserError(WindowGoneText());
+    } catch (const pictaro::platform::DesktopRefused&) {
+      throw pictaro::UserError(
+          TranslateText(QStringLiteral("데스크톱이 화면 캡쳐를 허락하지 않았습니다.")));
+    } catch (const pictaro::UserError&) {
+      throw;
     } catch (const std::exception& error) {
       throw pictaro::UserError(CaptureFailedText(pictaro::ErrorText(error)));
     }
@@ -179,6 +184,10 @@ void TFrmPictaro::CaptureUpload(const TBitmap& Bitmap) {
 
 void TFrmPictaro::Capture(TBitmap& Bitmap, int Area) {
   FCapture->SetShowCursor(ChkMouse->isChecked());
+  if ((Area == aActiveWindow || Area == aControl) && !FCapture->Desktop().seesWindows())
+    throw pictaro::UserError(TranslateText(
+        QStringLiteral("이 데스크톱은 프로그램에게 창의 위치를 알려주지 않아 창이나 컨트롤을 "
+                       "캡쳐할 수 없습니다.")));
   switch (Area) {
     case aScreen:
       FCapture->Capture(Bitmap, 0u);

@@ -1,0 +1,131 @@
+"""A headless GNOME Wayland session for one test module, and programs run in it as its
+user would run them.
+
+The session is the test desktop's "gnome" service (tests/desktop), started fresh for
+each module that uses it: a portal that has seen a client die mid-dialog may never
+answer again, so no module inherits another's session.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+
+
+SOURCE = os.environ.get("PICTARO_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+DESKTOP_SCRIPT = os.path.join(SOURCE, "tests", "desktop")
+
+
+class Session:
+    def __init__(self, name):
+        base = os.environ.get("PICTARO_DESKTOP_DIR") or tempfile.mkdtemp()
+        self.dir = os.path.join(base, f"gnome-{name}")
+        self.env = {}
+
+    def start(self):
+        subprocess.run([DESKTOP_SCRIPT, "start", self.dir, "gnome"], check=True, timeout=120,
+                       stdin=subprocess.DEVNULL)
+        with open(os.path.join(self.dir, "gnome.env"), encoding="utf-8") as f:
+            for line in f:
+                name, _, value = line.removeprefix("export ").strip().partition("=")
+                self.env[name] = value
+        self.uid = int(self.env["PICTARO_TEST_UID"])
+        self.home = self.env["PICTARO_TEST_HOME"]
+        self.config = os.path.join(self.home, ".config")
+        self.desktop = os.path.join(self.home, "Desktop")
+        self.pictures = os.path.join(self.home, "Pictures")
+        for folder in (self.desktop, self.pictures):
+            self.make_folder(folder)
+        # As xdg-user-dirs-update writes it: GNOME's screenshots go to Pictures.
+        with open(os.path.join(self.config, "user-dirs.dirs"), "w", encoding="utf-8") as f:
+            f.write('XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_PICTURES_DIR="$HOME/Pictures"\n')
+        os.chown(os.path.join(self.config, "user-dirs.dirs"), self.uid, self.uid)
+
+    def stop(self):
+        subprocess.run([DESKTOP_SCRIPT, "stop", self.dir, "gnome"], timeout=120,
+                       stdin=subprocess.DEVNULL)
+
+    def make_folder(self, path):
+        os.makedirs(path, exist_ok=True)
+        os.chown(path, self.uid, self.uid)
+
+    def clear(self, folder):
+        for name in os.listdir(folder):
+            path = os.path.join(folder, name)
+            shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+
+    def user_env(self, **extra):
+        """The environment of the session's user: no X display, the session's bus."""
+        env = {name: value for name, value in os.environ.items()
+               if name not in ("DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM")}
+        env.update(self.env)
+        env.update(HOME=self.home, XDG_CONFIG_HOME=self.config,
+                   XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+                   XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                   XDG_STATE_HOME=os.path.join(self.home, ".local", "state"))
+        env.update(extra)
+        return env
+
+    def command(self, *args):
+        return ["setpriv", f"--reuid={self.uid}", f"--regid={self.uid}", "--clear-groups",
+                *args]
+
+    def run(self, *args, timeout=60, text=True, **extra):
+        return subprocess.run(self.command(*args), capture_output=True, text=text,
+                              timeout=timeout, env=self.user_env(**extra),
+                              stdin=subprocess.DEVNULL)
+
+    def popen(self, *args, **kw):
+        return subprocess.Popen(self.command(*args), env=self.user_env(), **kw)
+
+    # --- what the tests ask the desktop, as another program of the user would -------
+
+    def portal_screenshot(self, path):
+        """The portal's own picture of the screen, moved to path."""
+        result = self.run("/usr/bin/python3", "-c", PORTAL_SHOT)
+        if result.returncode != 0:
+            raise AssertionError("the portal took no screenshot: " + result.stderr)
+        shutil.move(result.stdout.strip(), path)
+        return path
+
+    def allow_screenshots(self, allowed):
+        """What the user answered to the desktop's screenshot question."""
+        result = self.run("/usr/bin/python3", "-c", PERMISSION, "yes" if allowed else "no")
+        if result.returncode != 0:
+            raise AssertionError("the permission store was not changed: " + result.stderr)
+
+
+# Asks org.freedesktop.portal.Screenshot for a picture, without a dialog, and prints
+# the file it left.
+PORTAL_SHOT = r'''
+import os, sys, dbus
+from urllib.parse import unquote, urlparse
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+DBusGMainLoop(set_as_default=True)
+bus = dbus.SessionBus()
+token = "test%d" % os.getpid()
+path = "/org/freedesktop/portal/desktop/request/%s/%s" % (
+    bus.get_unique_name()[1:].replace(".", "_"), token)
+loop, answer = GLib.MainLoop(), {}
+def respond(code, results):
+    answer.update(code=int(code), uri=str(results.get("uri", "")))
+    loop.quit()
+bus.add_signal_receiver(respond, "Response", "org.freedesktop.portal.Request", path=path)
+portal = dbus.Interface(bus.get_object("org.freedesktop.portal.Desktop",
+                                       "/org/freedesktop/portal/desktop"),
+                        "org.freedesktop.portal.Screenshot")
+portal.Screenshot("", {"handle_token": token, "interactive": False}, timeout=60)
+GLib.timeout_add_seconds(60, loop.quit)
+loop.run()
+if answer.get("code") != 0:
+    sys.exit("answer %r" % answer)
+print(unquote(urlparse(answer["uri"]).path))
+'''
+
+PERMISSION = r'''
+import sys, dbus
+store = dbus.Interface(dbus.SessionBus().get_object(
+    "org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore"),
+    "org.freedesktop.impl.portal.PermissionStore")
+store.SetPermission("screenshot", True, "screenshot", "", [sys.argv[1]])
+'''
