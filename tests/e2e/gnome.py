@@ -87,6 +87,18 @@ class Session:
         shutil.move(result.stdout.strip(), path)
         return path
 
+    def press(self, *keysyms):
+        """Presses the keys together on the session's keyboard, as a user would."""
+        result = self.run("/usr/bin/python3", "-c", PRESS, *(hex(k) for k in keysyms))
+        if result.returncode != 0:
+            raise AssertionError("the keys were not pressed: " + result.stderr)
+
+    def gsettings(self, *args):
+        result = self.run("gsettings", *args)
+        if result.returncode != 0:
+            raise AssertionError("gsettings " + " ".join(args) + ": " + result.stderr)
+        return result.stdout.strip()
+
     def allow_screenshots(self, allowed):
         """What the user answered to the desktop's screenshot question."""
         result = self.run("/usr/bin/python3", "-c", PERMISSION, "yes" if allowed else "no")
@@ -120,6 +132,26 @@ loop.run()
 if answer.get("code") != 0:
     sys.exit("answer %r" % answer)
 print(unquote(urlparse(answer["uri"]).path))
+'''
+
+# Presses keysyms in argv together through a remote-desktop session of the shell.
+PRESS = r'''
+import sys, time, dbus
+bus = dbus.SessionBus()
+desk = bus.get_object("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop")
+path = dbus.Interface(desk, "org.gnome.Mutter.RemoteDesktop").CreateSession()
+keyboard = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop", path),
+                          "org.gnome.Mutter.RemoteDesktop.Session")
+keyboard.Start()
+keys = [dbus.UInt32(int(k, 0)) for k in sys.argv[1:]]
+for key in keys:
+    keyboard.NotifyKeyboardKeysym(key, True)
+    time.sleep(0.05)
+for key in reversed(keys):
+    keyboard.NotifyKeyboardKeysym(key, False)
+    time.sleep(0.05)
+time.sleep(0.3)
+keyboard.Stop()
 '''
 
 PERMISSION = r'''

@@ -6,7 +6,7 @@ import time
 import unittest
 
 from gnome import Session
-from pictaro import BIN, rgb, write_hive
+from pictaro import BIN, rgb, wait_for, write_hive
 
 session = Session("wayland")
 
@@ -103,6 +103,24 @@ class WaylandCaptureTest(unittest.TestCase):
         result = self.capture("--area", "screen", "--to", "jpg")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(os.path.isfile(result.stdout.strip()))
+
+    def test_the_desktops_keyboard_shortcut_runs_the_capture_command(self):
+        # The GNOME keyboard shortcut as the hotkey dialog adds it with the user's yes:
+        # the desktop, not the program, holds the key.
+        schema = "org.gnome.settings-daemon.plugins.media-keys"
+        path = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/pictaro/"
+        for key, value in (("name", "'Pictaro'"), ("command", f"\"'{BIN}' --capture\""),
+                           ("binding", "'<Shift><Control>Print'")):
+            session.gsettings("set", f"{schema}.custom-keybinding:{path}", key, value)
+        session.gsettings("set", schema, "custom-keybindings", f"['{path}']")
+        self.addCleanup(session.gsettings, "reset", schema, "custom-keybindings")
+        time.sleep(0.5)  # the desktop takes the key once it has read the change
+
+        session.press(0xffe1, 0xffe3, 0xff61)  # Shift, Control, Print
+        shot = os.path.join(session.desktop, "P-001.png")
+        # The file appears under its name only once it is whole.
+        wait_for(lambda: os.path.exists(shot), timeout=30, what="the capture of the key press")
+        self.assertEqual(len(rgb(shot)), 1920 * 1080 * 3)
 
 
 if __name__ == "__main__":
