@@ -74,8 +74,8 @@ class Session:
                               timeout=timeout, env=self.user_env(**extra),
                               stdin=subprocess.DEVNULL)
 
-    def popen(self, *args, **kw):
-        return subprocess.Popen(self.command(*args), env=self.user_env(), **kw)
+    def popen(self, *args, env=None, **kw):
+        return subprocess.Popen(self.command(*args), env=self.user_env(**(env or {})), **kw)
 
     # --- what the tests ask the desktop, as another program of the user would -------
 
