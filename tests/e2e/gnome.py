@@ -11,15 +11,29 @@ import subprocess
 import tempfile
 
 
+from pictaro import BIN
+
 SOURCE = os.environ.get("PICTARO_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 DESKTOP_SCRIPT = os.path.join(SOURCE, "tests", "desktop")
+UID = int(os.environ.get("PICTARO_TEST_UID", "65534"))
+
+
+def reachable(path, test="-x"):
+    """Whether the session's user can reach path: a checkout under /root, say, is not."""
+    return subprocess.run(["setpriv", f"--reuid={UID}", f"--regid={UID}", "--clear-groups",
+                           "test", test, path], stdin=subprocess.DEVNULL).returncode == 0
 
 
 class Session:
     def __init__(self, name):
-        base = os.environ.get("PICTARO_DESKTOP_DIR") or tempfile.mkdtemp()
+        base = os.environ.get("PICTARO_DESKTOP_DIR")
+        self.scratch = None
+        if not base or not reachable(base):
+            self.scratch = base = tempfile.mkdtemp(prefix="pictaro-gnome-")
+            os.chmod(base, 0o755)
         self.dir = os.path.join(base, f"gnome-{name}")
         self.env = {}
+        self.bin = BIN
 
     def start(self):
         subprocess.run([DESKTOP_SCRIPT, "start", self.dir, "gnome"], check=True, timeout=120,
@@ -39,10 +53,22 @@ class Session:
         with open(os.path.join(self.config, "user-dirs.dirs"), "w", encoding="utf-8") as f:
             f.write('XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_PICTURES_DIR="$HOME/Pictures"\n')
         os.chown(os.path.join(self.config, "user-dirs.dirs"), self.uid, self.uid)
+        # A program the user cannot reach where it was built runs from a copy (it links
+        # only system libraries; the browser module goes beside it).
+        if not reachable(BIN):
+            folder = os.path.join(self.dir, "bin")
+            os.makedirs(folder, exist_ok=True)
+            os.chmod(folder, 0o755)
+            for name in os.listdir(os.path.dirname(BIN)):
+                if name == os.path.basename(BIN) or name.endswith(".so"):
+                    shutil.copy2(os.path.join(os.path.dirname(BIN), name), folder)
+            self.bin = os.path.join(folder, os.path.basename(BIN))
 
     def stop(self):
         subprocess.run([DESKTOP_SCRIPT, "stop", self.dir, "gnome"], timeout=120,
                        stdin=subprocess.DEVNULL)
+        if self.scratch:
+            shutil.rmtree(self.scratch, ignore_errors=True)
 
     def make_folder(self, path):
         os.makedirs(path, exist_ok=True)

@@ -6,7 +6,7 @@ import time
 import unittest
 
 from gnome import Session
-from pictaro import BIN, rgb, wait_for, write_hive
+from pictaro import rgb, wait_for, write_hive
 
 session = Session("wayland")
 
@@ -26,7 +26,7 @@ class WaylandCaptureTest(unittest.TestCase):
         session.clear(session.pictures)
         self.hive = os.path.join(session.config, "pictaro", "user.reg")
         self.settings({"language": "en", "mouse": 0})
-        self.addCleanup(lambda: session.run(BIN, "/uninst", timeout=20))
+        self.addCleanup(lambda: session.run(session.bin, "/uninst", timeout=20))
 
     def settings(self, values):
         write_hive(values, self.hive)
@@ -34,7 +34,7 @@ class WaylandCaptureTest(unittest.TestCase):
             os.chown(path, session.uid, session.uid)
 
     def capture(self, *options):
-        return session.run(BIN, "--capture", *options)
+        return session.run(session.bin, "--capture", *options)
 
     def screen(self):
         return session.portal_screenshot(os.path.join(tempfile.mkdtemp(), "screen.png"))
@@ -64,7 +64,7 @@ class WaylandCaptureTest(unittest.TestCase):
 
         # The region frame's stored place, the frame hidden (written once the instance,
         # which stores the frame's place as it quits, has ended).
-        session.run(BIN, "/uninst", timeout=20)
+        session.run(session.bin, "/uninst", timeout=20)
         self.settings({"language": "en", "mouse": 0, "area": 0, "left": 300, "top": 200,
                        "width": 400, "height": 300})
         hole = (300 + BORDER, 200 + HEAD + BORDER, 400, 300)
@@ -109,7 +109,8 @@ class WaylandCaptureTest(unittest.TestCase):
         # the desktop, not the program, holds the key.
         schema = "org.gnome.settings-daemon.plugins.media-keys"
         path = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/pictaro/"
-        for key, value in (("name", "'Pictaro'"), ("command", f"\"'{BIN}' --capture\""),
+        command = f"\"'{session.bin}' --capture\""
+        for key, value in (("name", "'Pictaro'"), ("command", command),
                            ("binding", "'<Shift><Control>Print'")):
             session.gsettings("set", f"{schema}.custom-keybinding:{path}", key, value)
         session.gsettings("set", schema, "custom-keybindings", f"['{path}']")
