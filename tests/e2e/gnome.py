@@ -119,6 +119,13 @@ class Session:
         if result.returncode != 0:
             raise AssertionError("the keys were not pressed: " + result.stderr)
 
+    def click_at(self, x, y):
+        """Moves the pointer to (x, y) (from the top left corner, where it stops) and
+        clicks the left button there."""
+        result = self.run("/usr/bin/python3", "-c", CLICK, str(x), str(y))
+        if result.returncode != 0:
+            raise AssertionError("no click: " + result.stderr)
+
     def gsettings(self, *args):
         result = self.run("gsettings", *args)
         if result.returncode != 0:
@@ -178,6 +185,27 @@ for key in reversed(keys):
     time.sleep(0.05)
 time.sleep(0.3)
 keyboard.Stop()
+'''
+
+# Moves the pointer far up and left, where the screen's edge stops it, then by argv to
+# the point, and clicks there.
+CLICK = r'''
+import sys, time, dbus
+bus = dbus.SessionBus()
+desk = bus.get_object("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop")
+path = dbus.Interface(desk, "org.gnome.Mutter.RemoteDesktop").CreateSession()
+pointer = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop", path),
+                         "org.gnome.Mutter.RemoteDesktop.Session")
+pointer.Start()
+pointer.NotifyPointerMotionRelative(-10000.0, -10000.0)
+time.sleep(0.2)
+pointer.NotifyPointerMotionRelative(float(sys.argv[1]), float(sys.argv[2]))
+time.sleep(0.3)
+for down in (True, False):
+    pointer.NotifyPointerButton(272, down)  # BTN_LEFT
+    time.sleep(0.1)
+time.sleep(0.3)
+pointer.Stop()
 '''
 
 PERMISSION = r'''

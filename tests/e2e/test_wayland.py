@@ -1,6 +1,7 @@
 """Pictaro as a Wayland client of a headless GNOME session: captures through the
 desktop's Screenshot portal by the capture command, as a user's key binding runs it."""
 import os
+import subprocess
 import tempfile
 import time
 import unittest
@@ -82,6 +83,16 @@ class WaylandCaptureTest(unittest.TestCase):
             f.write(pasted.stdout)
         self.assertEqual(rgb(path), screen)
         self.assertEqual(os.listdir(session.pictures), [])
+
+    def test_a_colour_is_picked_the_desktops_way(self):
+        screen = rgb(self.screen(), (960, 540, 1, 1))
+        picker = session.popen(session.bin, "--capture", "--area", "color",
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        time.sleep(2)  # the desktop's picker shows its magnifier
+        session.click_at(960, 540)
+        out, err = picker.communicate(timeout=30)
+        self.assertEqual(picker.returncode, 0, err)
+        self.assertEqual(out.strip(), screen.hex().upper())
 
     def test_what_the_desktop_cannot_give_or_refuses_is_said_in_one_sentence(self):
         for area in ("window", "control"):
