@@ -69,6 +69,13 @@ void TFrmPictaro::TmrColorTimer() {
 }
 
 void TFrmPictaro::CaptureColor() {
+  // Where the program cannot read the screen itself, the desktop lets the user pick.
+  if (pictaro::platform::Desktop& desktop = FCapture->Desktop(); desktop.picksColors()) {
+    const auto colour = desktop.pickColor();
+    if (!colour) return;  // the user cancelled the picking
+    LblColor->setText(ColorToText(*colour));
+    ShpColor->SetFill(QColor::fromRgb(*colour));
+  }
   // What the card shows is what the user saw when pressing the key; a fresh reading
   // could differ from it.
   const QString text = LblColor->text();

@@ -34,6 +34,7 @@
 #include "output/ImageBox.h"
 #include "output/Print.h"
 #include "output/Save.h"
+#include "platform/Desktop.h"
 #include "platform/Sound.h"
 
 namespace {
@@ -70,6 +71,11 @@ std::shared_ptr<const QImage> TCaptureController::Freeze(bool Cursor) {
 
 void TCaptureController::Grab(TBitmap& Bitmap, const TCaptureRequest& Request) {
   FGrabber->SetShowCursor(Request.Cursor);
+  if ((Request.Area == aActiveWindow || Request.Area == aControl) &&
+      !FGrabber->Desktop().seesWindows())
+    throw pictaro::UserError(TranslateText(
+        QStringLiteral("이 데스크톱은 프로그램에게 창의 위치를 알려주지 않아 창이나 컨트롤을 "
+                       "캡쳐할 수 없습니다.")));
   switch (Request.Area) {
     case aScreen:
       FGrabber->Capture(Bitmap, 0u);
@@ -119,6 +125,11 @@ TCaptureOutcome TCaptureController::Capture(TCaptureRequest Request) {
     Grab(bitmap, Request);
   } catch (const EWindowGone&) {
     throw pictaro::UserError(WindowGoneText());
+  } catch (const pictaro::platform::DesktopRefused&) {
+    throw pictaro::UserError(
+        TranslateText(QStringLiteral("데스크톱이 화면 캡쳐를 허락하지 않았습니다.")));
+  } catch (const pictaro::UserError&) {
+    throw;
   } catch (const std::exception& error) {
     throw pictaro::UserError(CaptureFailedText(pictaro::ErrorText(error)));
   }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,8 @@
 #include "lib/Translate.h"
 #include "lib/Update.h"
 #include "lib/UserAction.h"
+#include "platform/DesktopChoice.h"
 #include "platform/Instance.h"
-#include "platform/Screen.h"
 #include "platform/SessionEnd.h"
 
 namespace {
@@ -33,19 +34,25 @@ using pictaro::platform::InstanceLock;
 using pictaro::platform::InstanceServer;
 using pictaro::platform::InstanceWindow;
 
-// The program sees and grabs through X. In a Wayland session it runs on XWayland, where
-// only the windows of X11 programs exist; true when that is the case.
-bool forceX11OnWayland() {
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const char* session = std::getenv("XDG_SESSION_TYPE");
-  const bool onWayland =
-      (wayland && *wayland) || (session && std::string_view(session) == "wayland");
-  if (!onWayland) return false;
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (!platform || !*platform ||
-      std::string_view(platform).find("wayland") != std::string_view::npos)
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  return true;
+using pictaro::platform::DesktopKind;
+
+// The desktop this start talks to, with the toolkit set to run on it; nullopt, told on
+// the terminal, when it cannot be reached.
+std::optional<DesktopKind> prepareDesktop() {
+  const auto kind = pictaro::platform::chooseDesktop();
+  if (!kind) {
+    std::fprintf(stderr, "pictaro: PICTARO_PLATFORM must be \"x11\" or \"wayland\"\n");
+    return std::nullopt;
+  }
+  if (!pictaro::platform::desktopReachable(*kind)) {
+    const bool wayland = *kind == DesktopKind::Wayland;
+    const char* name = std::getenv(wayland ? "WAYLAND_DISPLAY" : "DISPLAY");
+    std::fprintf(stderr, "pictaro: cannot open the %s display \"%s\"\n", wayland ? "Wayland" : "X",
+                 name ? name : "");
+    return std::nullopt;
+  }
+  pictaro::platform::useDesktop(*kind);
+  return kind;
 }
 
 // What a capture command prints: the file, the link or the colour; where the image went;
@@ -65,12 +72,8 @@ QString CaptureAnswerText(const TCaptureOutcome& Outcome) {
 
 // The lock is held for as long as this function runs: the running instance's whole life.
 int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<InstanceLock> lock) {
-  if (!pictaro::platform::displayReachable()) {
-    std::fprintf(stderr, "pictaro: cannot open the X display \"%s\"\n",
-                 std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
-    return 1;
-  }
-  const bool wayland = forceX11OnWayland();
+  const auto desktop = prepareDesktop();
+  if (!desktop) return 1;
   TPictaroApplication app(argc, argv);
   InstanceServer server;
   // Requests that arrive while the main window is still being made are dropped.
@@ -96,7 +99,8 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
   server.listen();
 
   // Created once each, in this order; the forms after the main window read its state.
-  auto main = std::make_unique<TFrmPictaro>(QCoreApplication::arguments());
+  auto main = std::make_unique<TFrmPictaro>(QCoreApplication::arguments(),
+                                            pictaro::platform::makeDesktop(*desktop));
   mainWindow = main.get();
   main->CreateTools();
   // The server's slots see no window once it is gone.
@@ -120,13 +124,6 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
   if (const QString url = UpdateURL(); !url.isEmpty())
     update.CheckUpdate(url, false, UpdateAttempts());
 
-  if (wayland) {
-    const QString notice =
-        TranslateText(QStringLiteral("Wayland 세션에서는 X11 창만 캡쳐할 수 있습니다."));
-    std::fprintf(stderr, "pictaro: %s\n", notice.toLocal8Bit().constData());
-    ShowNotice(notice);
-  }
-
   pictaro::platform::SessionEnd sessionEnd;
   QObject::connect(&sessionEnd, &pictaro::platform::SessionEnd::ending,
                    pictaro::UserSlot([mainWindow] { mainWindow->HandleQueryEndSession(); }));
@@ -144,8 +141,7 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
 // that others can reach. The user is told why, on the terminal and, where there is a
 // display, in a message box.
 int refuseToStart(int argc, char** argv, const std::string& reason) {
-  forceX11OnWayland();
-  if (!pictaro::platform::displayReachable()) {
+  if (!prepareDesktop()) {
     std::fprintf(stderr, "pictaro: cannot start: no private folder for the instance lock (%s)\n",
                  reason.c_str());
     return 1;

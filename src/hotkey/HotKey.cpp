@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -9,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "hotkey/KeyCodes.h"
@@ -18,6 +20,7 @@
 #include "lib/MessageBox.h"
 #include "lib/Translate.h"
 #include "lib/UserAction.h"
+#include "platform/DesktopShortcut.h"
 #include "platform/GlobalKey.h"
 
 // Every message is translated here.
@@ -79,8 +82,11 @@ TFrmHotKey::TFrmHotKey(std::function<void()> Press, QWidget* parent)
   FKey = new GlobalKey(this);
   connect(FKey, &GlobalKey::pressed, this, &TFrmHotKey::HotKeyPressed);
   HotKeyID = pictaro::platform::internAtom("PictaroHotKey");
+  // Where the desktop keeps global keys to itself (Wayland) nothing can be taken from
+  // us: its own keyboard shortcut runs the capture command instead (BtnYesClick).
+  if (!pictaro::platform::programGrabsKeys()) LoadHotKey();
   // Asked from the event loop, so that creating the form never waits on the user.
-  if (!ApplyHotKey(LoadHotKey()))
+  else if (!ApplyHotKey(LoadHotKey()))
     QTimer::singleShot(0, this, pictaro::UserSlot([this] { StartUpConflict(); }));
 }
 
@@ -146,12 +152,59 @@ void TFrmHotKey::HotKeyPressed(quint32 ID) {
 }
 
 void TFrmHotKey::BtnYesClick() {
+  if (!pictaro::platform::programGrabsKeys()) {
+    SaveHotKey();
+    OfferDesktopShortcut();
+    done(QDialog::Accepted);
+    return;
+  }
   if (ApplyHotKey(GetHotKey())) {
     SaveHotKey();
     done(QDialog::Accepted);
   } else {
     ShowMessage(this, "단축키가 다른 프로그램에서 사용중입니다.", QMessageBox::Information, true);
   }
+}
+
+void TFrmHotKey::OfferDesktopShortcut() {
+  using namespace pictaro::platform;
+  const quint16 hotkey = GetHotKey();
+  unsigned modifiers = 0;
+  QString keys;
+  for (const auto& [bit, modifier, name] :
+       {std::tuple{kShift, ModShift, "Shift+"}, std::tuple{kCtrl, ModControl, "Ctrl+"},
+        std::tuple{kAlt, ModAlt, "Alt+"}}) {
+    if (!(hotkey & bit)) continue;
+    modifiers |= modifier;
+    keys += QLatin1String(name);
+  }
+  keys += KeyListText(hotkey & kKeyMask);
+  // The desktop runs the line with its own shell-like parsing: the path is quoted.
+  QString path = QCoreApplication::applicationFilePath();
+  path.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+  const QString command = QLatin1Char('\'') + path + QStringLiteral("' --capture");
+  const QString accelerator = gnomeAccelerator(hotkey & kKeyMask, modifiers);
+  if (accelerator.isEmpty() || !gnomeShortcutsOffered()) {
+    QMessageBox box(QMessageBox::Information, TranslateText(kCaption),
+                    Text("이 데스크톱은 전역 단축키를 직접 관리합니다. 데스크톱의 키보드 단축키 "
+                         "설정에서 %1 키가 다음 명령을 실행하게 하세요: %2")
+                        .arg(keys, command),
+                    QMessageBox::Ok, this);
+    PrepareMessageBox(box, true);
+    box.exec();
+    return;
+  }
+  QMessageBox box(QMessageBox::Question, TranslateText(kCaption),
+                  Text("이 데스크톱은 전역 단축키를 직접 관리합니다. %1 키로 캡쳐하는 그놈 "
+                       "키보드 단축키를 추가할까요? (아니오를 누르면 추가했던 단축키를 "
+                       "지웁니다.)")
+                      .arg(keys),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  PrepareMessageBox(box, true);
+  if (box.exec() == QMessageBox::Yes)
+    setGnomeShortcut(accelerator, command);
+  else if (hasGnomeShortcut())
+    removeGnomeShortcut();
 }
 
 void TFrmHotKey::BtnNoClick() {

@@ -55,6 +55,10 @@ class TFrmHotKey : public QDialog {
   void BtnYesClick();
   void BtnNoClick();
   void StartUpConflict();
+  // On a desktop that keeps global keys to itself: offers its own keyboard shortcut
+  // running the capture command (GNOME's, with the user's yes; No removes one added
+  // before), or tells the line to bind elsewhere.
+  void OfferDesktopShortcut();
 
   pictaro::platform::GlobalKey* FKey;
 };

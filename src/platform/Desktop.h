@@ -4,14 +4,23 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 // What the program asks of the desktop it runs on, in its own words: where the screens
 // and windows are, where the pointer is, and the pixels and cursor shown. Everything in
 // physical root-window pixels. Screen (Screen.h) answers on X11; tests hand in one that
 // answers with values they set, so the rules built on these answers run without a
-// display. A grabber (TCapture) owns one and lends it to whoever needs the desktop.
+// display. Portal (Portal.h) answers on Wayland. A grabber (TCapture) owns one and lends it to
+// whoever needs the desktop.
 namespace pictaro::platform {
+
+// The desktop said no to what was asked: its user refused the question it put, or its
+// settings forbid it.
+class DesktopRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct ScreenBox {
   int x = 0;
@@ -88,6 +97,16 @@ class Desktop {
   // Fills image with the current cursor, reusing its buffer; false when unknown.
   virtual bool readCursor(CursorImage& image) = 0;
   virtual bool usesSharedMemory() const = 0;
+
+  // Whether the desktop tells where windows are and which one is active: X11 does, a
+  // Wayland compositor tells no program.
+  virtual bool seesWindows() const { return true; }
+  // Whether the desktop lets the user pick a colour on the screen its own way, in place
+  // of the program reading the pixel under the pointer.
+  virtual bool picksColors() const { return false; }
+  // The colour the user picked the desktop's way, as 0xRRGGBB; nullopt when they
+  // cancelled. Throws DesktopRefused or std::runtime_error when it cannot be asked.
+  virtual std::optional<std::uint32_t> pickColor() { return std::nullopt; }
 
   // A desktop of the same kind and settings for use on another thread (the recorder's
   // frames are grabbed on a thread of their own).

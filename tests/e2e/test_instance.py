@@ -51,16 +51,24 @@ class FirstStartTest(DesktopTest):
 
 
 class WaylandSessionTest(DesktopTest):
-    def test_a_wayland_session_runs_on_x11_and_says_once_what_can_be_seen(self):
-        # As a sway or GNOME session would have it; the program must not follow it.
+    def test_a_wayland_session_without_a_compositor_runs_on_x11_and_forcing_is_checked(self):
+        # A session that says Wayland but whose compositor is gone (a stale variable
+        # in a terminal): the program runs on X11 as it can, with nothing to say.
         env = dict(os.environ, WAYLAND_DISPLAY="wayland-0", XDG_SESSION_TYPE="wayland",
                    QT_QPA_PLATFORM="wayland")
         program = self.start(env=env)
         wait_for(main_windows, what="the main window on X11")
-        wait_for(message_boxes, what="the notice about X11 windows")
         time.sleep(0.5)
-        self.assertEqual(len(message_boxes()), 1)
-        self.assertEqual(program.output().count("only the windows of X11"), 1, program.output())
+        self.assertEqual(message_boxes(), [], program.output())
+        program.stop()
+        wait_for(lambda: not main_windows(), what="the window to go")
+
+        for value, message in (("wayland", 'cannot open the Wayland display "wayland-0"'),
+                               ("mir", 'PICTARO_PLATFORM must be "x11" or "wayland"')):
+            with self.subTest(value):
+                refused = run(BIN, env=dict(env, PICTARO_PLATFORM=value))
+                self.assertEqual(refused.returncode, 1)
+                self.assertIn(message, refused.stderr)
 
 
 class LaterStartTest(DesktopTest):

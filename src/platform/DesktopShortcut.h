@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// A keyboard shortcut of the desktop's own that runs a command, for desktops that keep
+// global keys to themselves (Wayland compositors give no program a key grab). On GNOME it
+// is a custom keybinding in the desktop's settings (org.gnome.settings-daemon.plugins.
+// media-keys), written through gsettings as the Settings application writes it.
+namespace pictaro::platform {
+
+// Whether global keys can be grabbed by the program itself (an X display).
+bool programGrabsKeys();
+
+// Whether this is GNOME and its settings take custom keybindings.
+bool gnomeShortcutsOffered();
+
+// Adds the program's keybinding, or changes the one it added: Accelerator in GNOME's
+// form ("<Shift><Control>Print"), Command the line it runs. Throws std::runtime_error
+// when the settings cannot be written.
+void setGnomeShortcut(const QString& Accelerator, const QString& Command);
+// Removes the program's keybinding, when there is one; other keybindings stay. Throws
+// std::runtime_error when the settings cannot be written.
+void removeGnomeShortcut();
+// Whether the program's keybinding is in the desktop's list now.
+bool hasGnomeShortcut();
+
+// The list of keybinding paths in GVariant text ("['/a/', '/b/']", "@as []") with Path
+// in it (Present) or without it, the others kept in their order.
+QString withShortcutPath(const QString& List, const QString& Path, bool Present);
+
+// GNOME's accelerator for a Windows virtual-key code (as the hotkey stores it) with
+// GlobalKeyModifier bits; empty for a key it cannot name.
+QString gnomeAccelerator(std::uint16_t VirtualKey, unsigned Modifiers);
+
+}  // namespace pictaro::platform

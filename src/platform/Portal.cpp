@@ -1,0 +1,183 @@
+#include "platform/Portal.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/PortalRequest.h"
+
+namespace pictaro::platform {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+
+// How long the desktop may take to answer, its question to the user included.
+constexpr int kAnswerMilliseconds = 120'000;
+
+// The portal's answer to one request: the results of a yes, DesktopRefused for a no.
+QVariantMap ask(const QString& Interface, const QString& Method, QVariantMap Options,
+                const char* What) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected())
+    throw std::runtime_error(std::string("There is no D-Bus session bus to ask the desktop for ") +
+                             What);
+  // The request's object path follows from our bus name and a token of ours; the answer
+  // is listened for before the request is made, so that a quick one is not missed.
+  static std::atomic<unsigned> counter = 0;
+  const QString token =
+      QStringLiteral("pictaro%1_%2").arg(::getpid()).arg(counter.fetch_add(1) + 1);
+  QString sender = bus.baseService().mid(1);
+  sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+  const QString path =
+      QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+  PortalRequest request;
+  request.listen(bus, path);
+  Options.insert(QStringLiteral("handle_token"), token);
+
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, Interface, Method);
+  call << QString() << Options;
+  const QDBusMessage reply = bus.call(call, QDBus::Block, kAnswerMilliseconds);
+  if (reply.type() == QDBusMessage::ErrorMessage)
+    throw std::runtime_error(std::string("The desktop offers no ") + What + " (" +
+                             reply.errorMessage().toStdString() + ")");
+  // Older portals choose the path themselves.
+  const auto handle = reply.arguments().value(0).value<QDBusObjectPath>().path();
+  if (!handle.isEmpty() && handle != path) request.listen(bus, handle);
+
+  const auto answer = request.wait(kAnswerMilliseconds);
+  if (!answer)
+    throw std::runtime_error(std::string("The desktop did not answer the request for ") + What);
+  switch (answer->code) {
+    case 0:
+      return answer->results;
+    case 1:
+      throw DesktopRefused(std::string("The desktop's user refused ") + What);
+    default:
+      throw DesktopRefused(std::string("The desktop refused ") + What);
+  }
+}
+
+}  // namespace
+
+Portal::Portal() = default;
+Portal::~Portal() = default;
+
+std::vector<DisplayScreen> Portal::screens() { return toolkitScreens(); }
+
+std::vector<ScreenBox> Portal::monitors() { return {}; }
+
+ScreenBox Portal::root() {
+  if (FPicture.width > 0) return FPicture;
+  ScreenBox bounds;
+  for (const DisplayScreen& screen : toolkitScreens()) {
+    const ScreenBox& box = screen.box;
+    if (bounds.width == 0) {
+      bounds = box;
+      continue;
+    }
+    const int right = std::max(bounds.x + bounds.width, box.x + box.width);
+    const int bottom = std::max(bounds.y + bounds.height, box.y + box.height);
+    bounds.x = std::min(bounds.x, box.x);
+    bounds.y = std::min(bounds.y, box.y);
+    bounds.width = right - bounds.x;
+    bounds.height = bottom - bounds.y;
+  }
+  if (bounds.width == 0) throw std::runtime_error("The compositor reports no screen");
+  return {0, 0, bounds.x + bounds.width, bounds.y + bounds.height};
+}
+
+ScreenPixels Portal::grab(const ScreenBox& area) {
+  const QVariantMap results =
+      ask(QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"),
+          {{QStringLiteral("interactive"), false}, {QStringLiteral("modal"), false}},
+          "a picture of the screen");
+  const QUrl uri(results.value(QStringLiteral("uri")).toString());
+  if (!uri.isLocalFile())
+    throw std::runtime_error("The desktop's picture of the screen is not a local file");
+  const QString file = uri.toLocalFile();
+  QImage picture(file);
+  // The portal's file is ours to remove, read or not: it is no capture the user made.
+  QFile::remove(file);
+  if (picture.isNull())
+    throw std::runtime_error("The desktop's picture of the screen cannot be read: " +
+                             file.toStdString());
+  // RGB32 is 0xffRRGGBB words: B,G,R,X bytes in memory on a little-endian machine.
+  picture = std::move(picture).convertToFormat(QImage::Format_RGB32);
+  const auto stride = static_cast<std::size_t>(picture.width()) * 4;
+  FPixels.resize(stride * static_cast<std::size_t>(picture.height()));
+  for (int y = 0; y < picture.height(); ++y)
+    std::memcpy(FPixels.data() + static_cast<std::size_t>(y) * stride, picture.constScanLine(y),
+                stride);
+  FPicture = {0, 0, picture.width(), picture.height()};
+
+  const int x0 = std::max(area.x, 0);
+  const int y0 = std::max(area.y, 0);
+  const int x1 = std::min(area.x + area.width, FPicture.width);
+  const int y1 = std::min(area.y + area.height, FPicture.height);
+  if (x0 >= x1 || y0 >= y1) return {{}, nullptr, 0};
+  return {{x0, y0, x1 - x0, y1 - y0},
+          FPixels.data() + static_cast<std::size_t>(y0) * stride + static_cast<std::size_t>(x0) * 4,
+          stride};
+}
+
+std::optional<std::uint32_t> Portal::pickColor() {
+  QVariantMap results;
+  try {
+    results = ask(QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("PickColor"),
+                  {}, "a colour from the screen");
+  } catch (const DesktopRefused&) {
+    return std::nullopt;  // the user pressed Escape instead of picking
+  }
+  const QDBusArgument colour = results.value(QStringLiteral("color")).value<QDBusArgument>();
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+  colour.beginStructure();
+  colour >> red >> green >> blue;
+  colour.endStructure();
+  const auto channel = [](double Value) {
+    return static_cast<std::uint32_t>(std::clamp(Value, 0.0, 1.0) * 255.0 + 0.5);
+  };
+  return channel(red) << 16 | channel(green) << 8 | channel(blue);
+}
+
+std::unique_ptr<Desktop> Portal::another() const { return std::make_unique<Portal>(); }
+
+bool waylandReachable() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  std::string path = name && *name ? name : "wayland-0";
+  if (path.front() != '/') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return false;
+    path = std::string(runtime) + "/" + path;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool connected =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(fd);
+  return connected;
+}
+
+}  // namespace pictaro::platform

@@ -1,0 +1,92 @@
+// The GNOME keyboard shortcut that runs the capture command on desktops that keep global
+// keys to themselves: written through the real gsettings, into a settings file of the
+// test's own.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "TempHome.h"
+#include "platform/DesktopShortcut.h"
+#include "platform/GlobalKey.h"
+
+namespace {
+
+using namespace pictaro::platform;
+
+const QString kSchema = QStringLiteral("org.gnome.settings-daemon.plugins.media-keys");
+const QString kOurs =
+    QStringLiteral("/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/pictaro/");
+
+QString gsettings(const QStringList& Arguments) {
+  QProcess process;
+  process.start(QStringLiteral("gsettings"), Arguments);
+  process.waitForFinished(10'000);
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString ours(const char* Key) {
+  return gsettings({QStringLiteral("get"), kSchema + QStringLiteral(".custom-keybinding:") + kOurs,
+                    QString::fromLatin1(Key)});
+}
+
+TEST(DesktopShortcutTest, PathListKeepsOthersInOrderAndHoldsOursOnce) {
+  struct Case {
+    const char* List;
+    bool Present;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {"@as []", true, "['/p/']"},
+      {"['/a/', '/b/']", true, "['/a/', '/b/', '/p/']"},
+      {"['/p/', '/a/']", true, "['/a/', '/p/']"},
+      {"['/a/', '/p/', '/b/']", false, "['/a/', '/b/']"},
+      {"['/p/']", false, "@as []"},
+      {"@as []", false, "@as []"},
+      {R"(['/it\'s/'])", true, R"(['/it\'s/', '/p/'])"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(withShortcutPath(QString::fromUtf8(c.List), QStringLiteral("/p/"), c.Present),
+              QString::fromUtf8(c.Expected))
+        << c.List << " " << c.Present;
+}
+
+TEST(DesktopShortcutTest, AcceleratorsNameKeysAsGnomeDoes) {
+  EXPECT_EQ(gnomeAccelerator(0x2C, ModShift | ModControl), QStringLiteral("<Shift><Control>Print"));
+  EXPECT_EQ(gnomeAccelerator(0x41, ModAlt), QStringLiteral("<Alt>a"));
+  EXPECT_EQ(gnomeAccelerator(0x7B, 0), QStringLiteral("F12"));
+  EXPECT_EQ(gnomeAccelerator(0x2E, ModControl | ModAlt), QStringLiteral("<Control><Alt>Delete"));
+  EXPECT_EQ(gnomeAccelerator(0x10, ModShift), QString());
+}
+
+TEST(DesktopShortcutTest, AddedChangedAndRemovedLeavingTheUsersOwn) {
+  if (QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty() ||
+      gsettings({QStringLiteral("list-keys"), kSchema}).isEmpty())
+    GTEST_SKIP() << "no gsettings or no GNOME settings schemas";
+  TempHome home;
+  qputenv("GSETTINGS_BACKEND", "keyfile");
+  const QString theirs =
+      QStringLiteral("/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/");
+  gsettings({QStringLiteral("set"), kSchema, QStringLiteral("custom-keybindings"),
+             QStringLiteral("['%1']").arg(theirs)});
+
+  setGnomeShortcut(QStringLiteral("<Shift><Control>Print"),
+                   QStringLiteral("'/opt/my pictaro/pictaro' --capture"));
+  setGnomeShortcut(QStringLiteral("<Alt>F9"),
+                   QStringLiteral("'/opt/my pictaro/pictaro' --capture"));
+  EXPECT_EQ(gsettings({QStringLiteral("get"), kSchema, QStringLiteral("custom-keybindings")}),
+            QStringLiteral("['%1', '%2']").arg(theirs, kOurs));
+  EXPECT_TRUE(hasGnomeShortcut());
+  EXPECT_EQ(ours("binding"), QStringLiteral("'<Alt>F9'"));
+  EXPECT_EQ(ours("command"), QStringLiteral(R"("'/opt/my pictaro/pictaro' --capture")"));
+  EXPECT_EQ(ours("name"), QStringLiteral("'Pictaro'"));
+
+  removeGnomeShortcut();
+  EXPECT_FALSE(hasGnomeShortcut());
+  EXPECT_EQ(gsettings({QStringLiteral("get"), kSchema, QStringLiteral("custom-keybindings")}),
+            QStringLiteral("['%1']").arg(theirs));
+  EXPECT_EQ(ours("command"), QStringLiteral("''"));
+  qunsetenv("GSETTINGS_BACKEND");
+}
+
+}  // namespace
