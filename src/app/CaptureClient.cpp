@@ -8,12 +8,8 @@
 #include <memory>
 #include <thread>
 
-#include <QString>
-
 #include "lib/CaptureOptions.h"
-#include "lib/Config.h"
-#include "lib/Translate.h"
-#include "platform/Instance.h"
+#include "platform/InstanceAccess.h"
 
 namespace {
 
@@ -32,13 +28,14 @@ int fail(const std::string& Reason, int Code = 1) {
 
 // The running instance; when none runs, one started hidden in the tray, as the autostart
 // entry starts it.
-std::unique_ptr<InstanceWindow> reachInstance(std::string& Error) {
+std::unique_ptr<InstanceWindow> reachInstance(const TranslateUserText& Translate,
+                                              std::string& Error) {
   if (auto window = InstanceWindow::find()) return window;
   pid_t child = -1;
   {
     InstanceLock::Attempt attempt = InstanceLock::tryAcquire();
     if (attempt.outcome == InstanceLock::Outcome::Failed) {
-      Error = TranslatedUtf8("실행 잠금을 둘 개인 폴더가 없어 Pictaro를 시작할 수 없습니다.") +
+      Error = Translate({"실행 잠금을 둘 개인 폴더가 없어 Pictaro를 시작할 수 없습니다.", {}}) +
               " (" + attempt.error + ")";
       return nullptr;
     }
@@ -60,45 +57,45 @@ std::unique_ptr<InstanceWindow> reachInstance(std::string& Error) {
     if (child > 0 && ::waitpid(child, &status, WNOHANG) == child) {
       child = -1;
       if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        Error = TranslatedUtf8(
-            "Pictaro를 시작하지 못했습니다. 이유는 \"pictaro /start\"를 실행하면 볼 수 있습니다.");
+        Error = Translate(
+            {"Pictaro를 시작하지 못했습니다. 이유는 \"pictaro /start\"를 실행하면 볼 수 있습니다.",
+             {}});
         return nullptr;
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  Error = TranslatedUtf8("시작한 Pictaro가 %1초 안에 응답하지 않았습니다.",
-                         std::to_string(std::chrono::seconds(kStartTime).count()));
+  Error = Translate({"시작한 Pictaro가 %1초 안에 응답하지 않았습니다.",
+                     {std::to_string(std::chrono::seconds(kStartTime).count())}});
   return nullptr;
 }
 
 }  // namespace
 
-int RunCaptureCommand(const std::vector<std::string>& Args) {
-  // What this command says is in the language the user chose for the program.
-  TranslateComponents(nullptr, StoredLanguage());
-  std::string error;
-  std::optional<pictaro::CaptureOptions> options = pictaro::ParseCaptureArgs(Args, error);
-  if (!options) return fail(error + " " + TranslatedUtf8("(pictaro --help 참고)"), 2);
+int RunCaptureCommand(const std::vector<std::string>& Args, const TranslateUserText& Translate) {
+  UserText wrong;
+  std::optional<pictaro::CaptureOptions> options = pictaro::ParseCaptureArgs(Args, wrong);
+  if (!options) return fail(Translate(wrong) + " " + Translate({"(pictaro --help 참고)", {}}), 2);
   if (!options->Folder.empty()) {
     // The running instance has a working folder of its own.
     std::error_code failed;
     std::filesystem::path folder = std::filesystem::absolute(options->Folder, failed);
     if (failed || !std::filesystem::is_directory(folder, failed))
-      return fail(TranslatedUtf8("--folder: 폴더가 없습니다: %1", options->Folder), 2);
+      return fail(Translate({"--folder: 폴더가 없습니다: %1", {options->Folder}}), 2);
     folder = folder.lexically_normal();
     if (!folder.has_filename() && folder != folder.root_path()) folder = folder.parent_path();
     options->Folder = folder.string();
   }
   const std::string frame = EncodeCaptureFrame(pictaro::EncodeCaptureOptions(*options));
-  if (frame.empty()) return fail(TranslatedUtf8("--folder: 경로가 너무 깁니다."), 2);
+  if (frame.empty()) return fail(Translate({"--folder: 경로가 너무 깁니다.", {}}), 2);
 
-  const std::unique_ptr<InstanceWindow> window = reachInstance(error);
+  std::string error;
+  const std::unique_ptr<InstanceWindow> window = reachInstance(Translate, error);
   if (!window) return fail(error);
   const auto deadline =
       InstanceClock::now() + std::chrono::milliseconds(options->DelayMs) + kCaptureTime;
   const std::optional<AnswerFrame> answer = window->call(frame, deadline);
-  if (!answer) return fail(TranslatedUtf8("실행 중인 Pictaro가 끝났거나 응답하지 않았습니다."));
+  if (!answer) return fail(Translate({"실행 중인 Pictaro가 끝났거나 응답하지 않았습니다.", {}}));
   if (!answer->Done) return fail(answer->Text);
   const std::string line = answer->Text + "\n";
   const bool written = std::fputs(line.c_str(), stdout) >= 0;

@@ -12,16 +12,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app/Application.h"
-#include "app/CaptureClient.h"
 #include "app/CaptureNotice.h"
 #include "app/Command.h"
 #include "app/Pictaro.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
-#include "lib/Update.h"
 #include "lib/UserAction.h"
 #include "platform/DesktopChoice.h"
 #include "platform/Instance.h"
@@ -159,63 +156,10 @@ int refuseToStart(int argc, char** argv, const std::string& reason) {
   return 1;
 }
 
-// "/uninst": asks the running instance to quit and returns once its process has ended.
-// The wait is bounded: an instance that is stopped, hangs or shows a refusal, and a socket
-// that only pretends to be one, hold an uninstaller up for two seconds at most.
-int requestQuit() {
-  const auto deadline = InstanceClock::now() + std::chrono::seconds(2);
-  auto window = InstanceWindow::find();
-  if (!window) return 0;
-  window->send(irQuit, deadline);
-  if (window->waitEnded(deadline)) return 0;
-  std::fprintf(stderr, "pictaro: the running instance did not end\n");
-  return 1;
-}
-
-// "--help" and "--version" answer on the terminal and end: no display, no instance, no
-// settings are touched.
-constexpr const char* kUsage =
-    "Usage: pictaro [/start | /inst | /uninst | --capture [OPTIONS] | --help | --version]\n"
-    "\n"
-    "Captures the screen, a region, a window, a control, a web page or a colour with one\n"
-    "global hotkey, or records the screen. Only one instance runs per user; a later start\n"
-    "shows its main window.\n"
-    "\n"
-    "  (none)     start with the main window shown\n"
-    "  /start     start hidden in the notification area; do nothing if an instance runs\n"
-    "  /inst      register the start at login, then start\n"
-    "  /uninst    ask the running instance to quit\n"
-    "  --capture  capture once, as one press of the hotkey with the chosen area and target,\n"
-    "             and print the file written (or the link, \"clipboard\", \"printer\", the\n"
-    "             colour); starts an instance hidden in the tray when none runs. With mp4,\n"
-    "             a first call starts a recording (printing its file), the next one stops\n"
-    "             it and prints the file once it is finished. Options, for that capture\n"
-    "             only, never stored:\n"
-    "      --area screen|region|window|control|web|color|select\n"
-    "      --to png|jpg|gif|bmp|clipboard|printer|upload|mp4\n"
-    "      --delay SECONDS   wait first, counting down in the tray icon's tooltip\n"
-    "      --folder DIR      write the file to DIR instead of the save folder\n"
-    "             A failure prints its reason on standard error and exits with 1 (2 for\n"
-    "             wrong options).\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
-
-// A failed write (a closed or full standard output) is an error, as for any tool.
-int printAndExit(const std::string& text) {
-  const bool written = std::fputs(text.c_str(), stdout) >= 0;
-  return std::fflush(stdout) == 0 && written ? 0 : 1;
-}
-
 }  // namespace
 
 int RunPictaro(int argc, char** argv) {
   const std::string_view arg = argc > 1 ? argv[1] : "";
-  if (arg == "--help") return printAndExit(kUsage);
-  if (arg == "--version")
-    return printAndExit("pictaro " + GetAppVersion(QStringLiteral("%d.%d.%d.%d")).toStdString() +
-                        "\n");
-  if (arg == "/uninst") return requestQuit();
-  if (arg == "--capture") return RunCaptureCommand(std::vector<std::string>(argv + 2, argv + argc));
 
   auto window = InstanceWindow::find();
   auto attempt = InstanceLock::tryAcquire();

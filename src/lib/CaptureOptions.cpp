@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include <QString>
-
-#include "lib/Translate.h"
-
 namespace pictaro {
 namespace {
 
@@ -72,7 +68,7 @@ const std::vector<std::string_view>& CaptureTargetNames() {
 }
 
 std::optional<CaptureOptions> ParseCaptureArgs(const std::vector<std::string>& Args,
-                                               std::string& Error) {
+                                               UserText& Error) {
   CaptureOptions options;
   bool area = false, target = false, delay = false, folder = false;
   for (std::size_t i = 0; i < Args.size(); ++i) {
@@ -90,17 +86,17 @@ std::optional<CaptureOptions> ParseCaptureArgs(const std::vector<std::string>& A
                  : arg == "--folder" ? &folder
                                      : nullptr;
     if (!seen) {
-      Error = TranslatedUtf8("알 수 없는 옵션 \"%1\"", Args[i]);
+      Error = {"알 수 없는 옵션 \"%1\"", {Args[i]}};
       return std::nullopt;
     }
     if (*seen) {
-      Error = TranslatedUtf8("%1 옵션이 두 번 주어졌습니다", std::string(arg));
+      Error = {"%1 옵션이 두 번 주어졌습니다", {std::string(arg)}};
       return std::nullopt;
     }
     *seen = true;
     if (!hasValue) {
       if (i + 1 >= Args.size()) {
-        Error = TranslatedUtf8("%1 옵션에 값이 필요합니다", std::string(arg));
+        Error = {"%1 옵션에 값이 필요합니다", {std::string(arg)}};
         return std::nullopt;
       }
       value = Args[++i];
@@ -109,24 +105,22 @@ std::optional<CaptureOptions> ParseCaptureArgs(const std::vector<std::string>& A
       const auto& names = arg == "--area" ? CaptureAreaNames() : CaptureTargetNames();
       const std::optional<int> index = indexOf(names, value);
       if (!index) {
-        Error = arg == "--area" ? TranslatedUtf8("알 수 없는 캡쳐 영역 \"%1\" (가능한 값: %2)",
-                                                 value, joined(names))
-                                : TranslatedUtf8("알 수 없는 저장 형식 \"%1\" (가능한 값: %2)",
-                                                 value, joined(names));
+        Error = {arg == "--area" ? "알 수 없는 캡쳐 영역 \"%1\" (가능한 값: %2)"
+                                 : "알 수 없는 저장 형식 \"%1\" (가능한 값: %2)",
+                 {value, joined(names)}};
         return std::nullopt;
       }
       (arg == "--area" ? options.Area : options.Target) = index;
     } else if (arg == "--delay") {
       const std::optional<int> ms = parseSeconds(value);
       if (!ms) {
-        Error = TranslatedUtf8("--delay 값은 0에서 3600 사이의 초(예: 2, 0.5)여야 합니다: \"%1\"",
-                               value);
+        Error = {"--delay 값은 0에서 3600 사이의 초(예: 2, 0.5)여야 합니다: \"%1\"", {value}};
         return std::nullopt;
       }
       options.DelayMs = *ms;
     } else {
       if (!usableFolder(value, false)) {
-        Error = TranslatedUtf8("--folder 옵션에는 폴더 경로가 필요합니다");
+        Error = {"--folder 옵션에는 폴더 경로가 필요합니다", {}};
         return std::nullopt;
       }
       options.Folder = value;

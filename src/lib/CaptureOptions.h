@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/UserText.h"
+
 // The options of one capture asked for from a shell ("pictaro --capture --area region
 // --to clipboard --delay 2 --folder ~/shots"), and their form on the instance socket.
 // Nothing here is stored: the options hold for that one capture.
@@ -28,9 +30,10 @@ const std::vector<std::string_view>& CaptureTargetNames();
 // Reads the arguments after "--capture": "--area NAME", "--to NAME", "--delay SECONDS"
 // (up to an hour, to the millisecond) and "--folder DIR", each at most once, each also as
 // "--name=value". Nullopt with Error, for the user, on anything else. The folder is taken
-// as written; the caller makes it absolute.
+// as written; the caller makes it absolute. Plain C++: the capture command reads its
+// options before it loads anything of the program.
 std::optional<CaptureOptions> ParseCaptureArgs(const std::vector<std::string>& Args,
-                                               std::string& Error);
+                                               UserText& Error);
 
 // The payload of a capture request: one "name=value" line for each option given.
 std::string EncodeCaptureOptions(const CaptureOptions& Options);

@@ -192,6 +192,26 @@ void ResetTranslationsForTest() {
 
 QString CurrentLanguage() { return table().Language; }
 
+std::string TranslatedUtf8(const UserText& Text) {
+  const QString text = TranslateText(QString::fromUtf8(Text.Korean));
+  // One pass over the text: a part holding "%2" is never filled in itself.
+  QString filled;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype digit = i + 1;
+    if (text[i] == QLatin1Char('%') && digit < text.size() && text[digit] >= QLatin1Char('1') &&
+        text[digit] <= QLatin1Char('9')) {
+      const auto part = static_cast<std::size_t>(text[digit].unicode() - '1');
+      if (part < Text.Parts.size()) {
+        filled += QString::fromStdString(Text.Parts[part]);
+        i = digit;
+        continue;
+      }
+    }
+    filled += text[i];
+  }
+  return filled.toStdString();
+}
+
 QString GetBlockText(int Index) {
   const QStringList& all = lines();
   if (Index < 0) return {};

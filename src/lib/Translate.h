@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/UserText.h"
+
 // The ISO 639 language name of the user's locale ("ko", "en", "ja", "zh", ...), from
 // LC_ALL, LC_MESSAGES, LANG, then the system's default locale; "en" when none names one.
 QString GetUserLanguage();
@@ -45,6 +47,9 @@ std::string TranslatedUtf8(const char* Korean, const Parts&... Part) {
   else
     return text.arg(QString::fromStdString(Part)...).toStdString();
 }
+
+// Text's translation with its parts put in, all at once, as UTF-8.
+std::string TranslatedUtf8(const UserText& Text);
 
 // The current language's text of the entry that starts at line Index; empty when it has
 // none.

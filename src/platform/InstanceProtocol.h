@@ -14,6 +14,8 @@
 // gave, or why it failed. Anything else ends the connection unanswered.
 namespace pictaro::platform {
 
+inline constexpr unsigned char kShowRequest = 1;
+inline constexpr unsigned char kQuitRequest = 2;
 inline constexpr unsigned char kCaptureRequest = 3;
 // A capture request names an area, a target, a delay and a folder: a folder path is the
 // only part of any length, and a path longer than this is no folder the system can open.

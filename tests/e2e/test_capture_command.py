@@ -67,10 +67,13 @@ class CaptureCommandTest(DesktopTest):
         self.assertEqual(rgb(result.stdout.strip()), rgb(screen), "the capture is not the screen")
 
         # Each target names where the capture went; options hold for their capture only.
+        # The command itself loads nothing of the program (no Qt): the instance captures.
         folder = tempfile.mkdtemp()
-        result = capture("--to", "bmp", "--folder", os.path.relpath(folder))
+        result = run(BIN, "--capture", "--to", "bmp", "--folder", os.path.relpath(folder),
+                     env=dict(os.environ, LD_DEBUG="files"), timeout=30)
         self.assertEqual((result.returncode, result.stdout),
                          (0, os.path.join(folder, "P-001.bmp") + "\n"), result.stderr)
+        self.assertNotIn("libQt6", result.stderr, "the capture command loaded Qt")
         self.assertEqual(run("identify", "-format", "%w %h", result.stdout.strip()).stdout,
                          "1920 1080")
 
@@ -107,7 +110,9 @@ class CaptureCommandTest(DesktopTest):
         result = capture("--to", "upload")
         self.assertEqual((result.returncode, result.stdout), (0, "http://127.0.0.1/i/P-1.png\n"),
                          result.stderr)
-        self.assertEqual(opener.opened(), ["http://127.0.0.1/i/P-1.png"])
+        # The opener runs on its own; the answer does not wait for it to have started.
+        wait_for(opener.opened, what="the link to be opened")
+        self.assertEqual(opener.settle(), ["http://127.0.0.1/i/P-1.png"])
         self.assertEqual(len(server.requests()), 1)
 
     def test_region_takes_the_hole_of_the_frame_shown_or_hidden(self):

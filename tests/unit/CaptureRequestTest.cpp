@@ -60,15 +60,16 @@ TEST(CaptureArgs, ReadsEachOptionInBothFormsAndRefusesTheRestWithAReason) {
   for (const Case& c : cases) {
     std::string joined;
     for (const std::string& arg : c.args) joined += arg + ' ';
-    std::string error;
-    EXPECT_EQ(pictaro::ParseCaptureArgs(c.args, error), c.expected) << joined;
+    UserText reason;
+    EXPECT_EQ(pictaro::ParseCaptureArgs(c.args, reason), c.expected) << joined;
+    const std::string error = c.expected ? std::string() : TranslatedUtf8(reason);
     EXPECT_NE(error.find(c.error), std::string::npos) << joined << ": " << error;
   }
   // The reason is in the interface's language, the value as it was given.
   TranslateComponents(nullptr, QStringLiteral("ru"));
-  std::string error;
-  EXPECT_FALSE(pictaro::ParseCaptureArgs({"--to", "%2"}, error));
-  EXPECT_EQ(error,
+  UserText reason;
+  EXPECT_FALSE(pictaro::ParseCaptureArgs({"--to", "%2"}, reason));
+  EXPECT_EQ(TranslatedUtf8(reason),
             "Неизвестный способ сохранения \"%2\" (один из: png, jpg, gif, bmp, mp4, "
             "clipboard, upload, printer)");
   ResetTranslationsForTest();
