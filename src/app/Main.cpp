@@ -19,6 +19,7 @@
 #include "app/Pictaro.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
+#include "lib/Update.h"
 #include "lib/UserAction.h"
 #include "platform/DesktopChoice.h"
 #include "platform/Instance.h"

@@ -109,6 +109,8 @@ class TFrmPictaro : public QWidget {
   // From the start of a recording until the recording tick has found ffmpeg ended.
   bool IsRecording() const;
   void RecordStop();
+  // The capture hotkey as the user presses it: "Ctrl+Shift+PrintScreen".
+  QString HotKeyText() const;
   // The program must end: a running recording is stopped and its file finished first.
   void FinishRecording();
   // Puts the colour under the pointer, as the card shows it, on top of the picked colours
@@ -169,6 +171,8 @@ class TFrmPictaro : public QWidget {
   QAction* MnuColorDelete;
   QTimer* TmrColor;
   QWidget* PnlRecording;
+  // The menu's first item while a recording runs.
+  QAction* MnuStopRecording = nullptr;
   TShape* ShpRec;
   QLabel* LblRecording;
   QLabel* LvlRecTime;
@@ -244,6 +248,9 @@ class TFrmPictaro : public QWidget {
   void TmrRecTimer();
   // The window as it is between recordings.
   void ShowRecordingEnded();
+  // The tray icon, its tooltip and the menu's stop item while a recording runs; Time is
+  // the elapsed time, empty when none runs.
+  void ShowRecordingInTray(const QString& Time);
   // Builds the colour picker's card: the swatch, the text, the list and its menu, the timer.
   void CreateColorCard();
   void TmrColorTimer();
