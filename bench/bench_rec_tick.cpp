@@ -1,6 +1,7 @@
 // One copy tick of a region recording: the region grabbed into a frame, with and without
 // the pointer drawn in; then the frame feed running for a few seconds against a reader
-// that drains the pipe as ffmpeg would, with the frames it sent and repeated.
+// that drains the pipe as ffmpeg would, with the frames it sent and repeated; then again
+// with each grab slowed on purpose past its frame time.
 //
 //   DISPLAY=:N bench_rec_tick [ticks] [width] [height]
 #include <unistd.h>
@@ -56,6 +57,29 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(feed.FramesSent()),
                 static_cast<double>(feed.FramesSent()) / seconds,
                 static_cast<unsigned long long>(feed.FramesRepeated()));
+
+    // The same feed with every grab slowed on purpose past its 1/30 s (a busy machine, a
+    // huge region): each grab stands for every slot it took, so the frames still come
+    // 30 a second and the film keeps the length of the time recorded.
+    for (const int slowMs : {50, 100}) {
+      TFrameFeed slow(width, height, [&](std::size_t& Stride) -> const std::uint8_t* {
+        std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+        return feedCapture.Grab(rect, Stride);
+      });
+      std::thread drain([&] {
+        std::vector<char> buffer(1 << 20);
+        while (::read(slow.ReaderFd(), buffer.data(), buffer.size()) > 0) {
+        }
+      });
+      slow.Begin();
+      std::this_thread::sleep_for(std::chrono::seconds(seconds));
+      slow.End();
+      drain.join();
+      std::printf("grab slowed to %d ms, %d s: %llu frames sent (%.2f a second), %llu repeats\n",
+                  slowMs, seconds, static_cast<unsigned long long>(slow.FramesSent()),
+                  static_cast<double>(slow.FramesSent()) / seconds,
+                  static_cast<unsigned long long>(slow.FramesRepeated()));
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_rec_tick: %s\n", error.what());
     return 1;
