@@ -31,7 +31,7 @@ TCreateWebBrowser loadEngine() {
   if (create) return create;
   const QString name = QStringLiteral(PICTARO_WEBENGINE_MODULE);
   QString failure;
-  // PICTARO_MODULE_DIR is relative to the executable's folder ("../lib/pictaro").
+  // PICTARO_MODULE_DIR is relative to the executable's folder ("../lib/<arch>/pictaro").
   const QString here = QCoreApplication::applicationDirPath();
   for (const QString& folder :
        {here, QDir::cleanPath(here + QStringLiteral("/" PICTARO_MODULE_DIR))}) {
