@@ -95,12 +95,17 @@ class WaylandCaptureTest(unittest.TestCase):
         self.assertEqual(out.strip(), screen.hex().upper())
 
     def test_what_the_desktop_cannot_give_or_refuses_is_said_in_one_sentence(self):
-        for area in ("window", "control"):
-            with self.subTest(area):
-                result = self.capture("--area", area, "--to", "png")
+        window = "This desktop does not tell programs where windows are"
+        for options, reason in (
+                (("--area", "window", "--to", "png"), window),
+                (("--area", "control", "--to", "clipboard"), window),
+                (("--area", "screen", "--to", "mp4"),
+                 "Recording is not available on this desktop yet.")):
+            with self.subTest(options):
+                result = self.capture(*options)
                 self.assertEqual(result.returncode, 1)
-                self.assertIn("This desktop does not tell programs where windows are",
-                              result.stderr)
+                self.assertIn(reason, result.stderr)
+        self.assertEqual(os.listdir(session.desktop), [])
 
         session.allow_screenshots(False)
         self.addCleanup(session.allow_screenshots, True)
