@@ -2,7 +2,7 @@
 # their capture areas and save targets (the lists `pictaro --help` prints).
 _pictaro() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local areas="screen region window control web color"
+  local areas="screen region window control web color select"
   local targets="png jpg gif bmp clipboard printer upload mp4"
   COMPREPLY=()
   if ((COMP_CWORD == 1)); then
