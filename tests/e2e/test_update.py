@@ -2,6 +2,7 @@
 authority of the test's own: the offer in the user's language, Yes and No, and services
 that cannot be reached, say nothing or refuse, none of which holds the program up."""
 import os
+import signal
 import socket
 import subprocess
 import threading
@@ -12,6 +13,26 @@ from pictaro import (BIN, HOME, DesktopTest, main_windows, message_boxes, retry,
                      wait_for, write_hive)
 
 DESKTOP = os.path.join(HOME, "Desktop")
+LOCK = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/nonexistent"), "pictaro",
+                    "PictaroMutex.lock")
+
+
+def instance_pids():
+    """The processes that hold the instance lock open: the running instance."""
+    pids = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            fds = os.listdir(f"/proc/{pid}/fd")
+        except OSError:
+            continue
+        for fd in fds:
+            try:
+                if os.readlink(f"/proc/{pid}/fd/{fd}") == LOCK:
+                    pids.append(int(pid))
+                    break
+            except OSError:
+                pass
+    return pids
 
 CA = None
 
@@ -150,7 +171,11 @@ class UpdateCheckTest(DesktopTest):
                     wait_for(main_windows, what="the main window during the check")
                 finally:
                     # /uninst answers 0 only when the instance ended within its two seconds.
-                    self.assertEqual(run(BIN, "/uninst").returncode, 0)
+                    # One that did not is ended here, so that it holds up no later test.
+                    quit = run(BIN, "/uninst")
+                    for pid in instance_pids() if quit.returncode else []:
+                        os.kill(pid, signal.SIGKILL)
+                    self.assertEqual(quit.returncode, 0)
                 wait_for(lambda: not tray_icons() and not main_windows(),
                          what="the instance to go")
                 self.assertEqual(message_boxes(), [])

@@ -254,15 +254,14 @@ class UploadTest(DesktopTest):
                     run("xdotool", "key", "Print")
                 else:
                     self.upload(server)
-                box = self.failure_box()
+                self.dismiss(self.failure_box())
                 self.assertEqual(self.opener.opened(), [])
                 # Nothing is lost: the capture is in the save folder, and the message
                 # names the file.
                 kept = kept_capture(number)
+                self.assertIn(kept, program.output())
                 with open(kept, "rb") as f:
                     self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n", kept)
-                self.assertIn(kept, program.output())
-                self.dismiss(box)
                 wait_for(lambda: not windows_with_role("TProgressForm"), what="the bar to go")
         # Each upload has a boundary of its own.
         boundaries = {r.head.split(b"boundary=")[1].split(b"\r\n")[0] for r in server.requests()}
@@ -291,12 +290,11 @@ class UploadTest(DesktopTest):
         for number, name in ((1, "without end"), (2, "in a trickle")):
             with self.subTest(name):
                 self.upload(server)
-                box = self.failure_box(timeout=UPLOAD_LIMIT + 60)
+                self.dismiss(self.failure_box(timeout=UPLOAD_LIMIT + 60))
+                self.assertLess(peak_memory(program.pid), 400 * 2**20)
                 self.assertIn(kept_capture(number), program.output())
                 self.assertTrue(os.path.isfile(kept_capture(number)))
-                self.assertLess(peak_memory(program.pid), 400 * 2**20)
                 self.assertEqual(self.opener.opened(), [])
-                self.dismiss(box)
 
     def test_first_key_ending_in_url_gives_the_link(self):
         server = self.store(lambda exchange: http_answer(
