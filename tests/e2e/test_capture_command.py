@@ -243,6 +243,10 @@ class CaptureCommandTest(DesktopTest):
         busy = capture("--to", "png")
         self.assertEqual((busy.returncode, busy.stdout), (1, ""))
         self.assertIn("Another capture is in progress.", busy.stderr)
+        # The film begins once ffmpeg has started and written its first frame: on a busy
+        # machine that takes seconds, and a stop before it leaves an empty film.
+        wait_for(lambda: os.path.exists(film) and os.path.getsize(film) > 0, timeout=20,
+                 what="ffmpeg to begin the film")
         time.sleep(1.0)
         result = capture("--to", "mp4", timeout=60)
         self.assertEqual((result.returncode, result.stdout), (0, film + "\n"), result.stderr)
