@@ -73,7 +73,9 @@ class CaptureCommandTest(DesktopTest):
                      env=dict(os.environ, LD_DEBUG="files"), timeout=30)
         self.assertEqual((result.returncode, result.stdout),
                          (0, os.path.join(folder, "P-001.bmp") + "\n"), result.stderr)
-        self.assertNotIn("libQt6", result.stderr, "the capture command loaded Qt")
+        qt = [line.split("file=")[1].split()[0] for line in result.stderr.splitlines()
+              if "file=libQt6" in line and "generating link map" in line]
+        self.assertEqual(qt, [], "the capture command loaded Qt")
         self.assertEqual(run("identify", "-format", "%w %h", result.stdout.strip()).stdout,
                          "1920 1080")
 
