@@ -24,7 +24,8 @@ using pictaro::platform::InstanceClock;
 using pictaro::platform::InstanceWindow;
 
 // The program's module: beside the executable in a build, in the library folder once
-// installed. Loaded once; a program without it cannot run, and says why.
+// installed (PICTARO_MODULE_DIR, relative to the executable's folder, so an install works
+// under any prefix). Loaded once; a program without it cannot run, and says why.
 void* programModule() {
   static void* const module = [] {
     std::error_code failed;
@@ -32,7 +33,7 @@ void* programModule() {
     std::string why;
     for (const std::filesystem::path& folder :
          {failed ? std::filesystem::path() : self.parent_path(),
-          std::filesystem::path(PICTARO_MODULE_DIR)}) {
+          failed ? std::filesystem::path() : self.parent_path() / PICTARO_MODULE_DIR}) {
       if (folder.empty()) continue;
       const std::filesystem::path path = folder / PICTARO_APP_MODULE;
       if (!std::filesystem::exists(path, failed)) continue;

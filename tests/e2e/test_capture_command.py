@@ -73,7 +73,9 @@ class CaptureCommandTest(DesktopTest):
                      env=dict(os.environ, LD_DEBUG="files"), timeout=30)
         self.assertEqual((result.returncode, result.stdout),
                          (0, os.path.join(folder, "P-001.bmp") + "\n"), result.stderr)
-        self.assertNotIn("libQt6", result.stderr, "the capture command loaded Qt")
+        qt = [line.split("file=")[1].split()[0] for line in result.stderr.splitlines()
+              if "file=libQt6" in line and "generating link map" in line]
+        self.assertEqual(qt, [], "the capture command loaded Qt")
         self.assertEqual(run("identify", "-format", "%w %h", result.stdout.strip()).stdout,
                          "1920 1080")
 
@@ -243,6 +245,10 @@ class CaptureCommandTest(DesktopTest):
         busy = capture("--to", "png")
         self.assertEqual((busy.returncode, busy.stdout), (1, ""))
         self.assertIn("Another capture is in progress.", busy.stderr)
+        # The film begins once ffmpeg has started and written its first frame: on a busy
+        # machine that takes seconds, and a stop before it leaves an empty film.
+        wait_for(lambda: os.path.exists(film) and os.path.getsize(film) > 0, timeout=20,
+                 what="ffmpeg to begin the film")
         time.sleep(1.0)
         result = capture("--to", "mp4", timeout=60)
         self.assertEqual((result.returncode, result.stdout), (0, film + "\n"), result.stderr)
