@@ -199,15 +199,17 @@ def printed_blocks(width, height, pixels):
     at = lambda x, y: tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
     near = lambda got, colour: all(abs(g - w) <= 8 for g, w in
                                    zip(got, (colour >> 16, colour >> 8 & 255, colour & 255)))
-    # The picture starts at the first pixel that is not white paper; a block's run of its
-    # colour gives the size of a screen pixel on the page.
+    # The picture starts at the first pixel that is not white paper; the run of the first
+    # block's colour gives the size of a screen pixel on the page.
     origin = next(((x, y) for y in range(height) for x in range(width) if min(at(x, y)) < 240),
                   None)
     if origin is None:
         return ["the page is blank"]
     x0, y0 = origin
-    run_length = 0
-    while x0 + run_length < width and near(at(x0 + run_length, y0 + 2), block_colour(0, 0)):
+    first = at(x0 + 2, y0 + 2)
+    first = first[0] << 16 | first[1] << 8 | first[2]
+    run_length = 2
+    while x0 + run_length < width and near(at(x0 + run_length, y0 + 2), first):
         run_length += 1
     scale = run_length / 150
     wrong = []
@@ -216,6 +218,6 @@ def printed_blocks(width, height, pixels):
             x = x0 + int((column + 0.5) * 150 * scale)
             y = y0 + int((row + 0.5) * 150 * scale)
             if not (x < width and y < height and near(at(x, y), block_colour(column, row))):
-                wrong.append(f"block {column},{row} at {x},{y} of the page "
-                             f"({scale:.2f} page pixels a screen pixel)")
+                wrong.append(f"block {column},{row} is {at(x, y) if x < width and y < height else 'off'} "
+                             f"at {x},{y} of the page ({scale:.2f} page pixels a screen pixel)")
     return wrong
