@@ -31,13 +31,13 @@ class ColorPickerTest(DesktopTest):
         # The card's live swatch (15 x 15 at 8, 60 in the window) turns orange once the
         # colour picker is chosen and the pointer rests on the square.
         live_swatch = (left + 15, top + 67)
-        # The colour picker is the last capture area; it is never stored, so the user
-        # picks it in the window each time.
+        # The colour picker is the capture area before the last (select and annotate);
+        # it is never stored, so the user picks it in the window each time.
         def choose_picker():
             run("xdotool", "key", "Escape")
             run("xdotool", "mousemove", "--window", str(window), "81", "40", "click", "1")
             time.sleep(0.5)
-            run("xdotool", "key", "End", "Return")
+            run("xdotool", "key", "End", "Up", "Return")
             run("xdotool", "mousemove", "1300", "600")
         retry(choose_picker, lambda: screen_pixel(*live_swatch) == "FF8000",
               "the live swatch to show the square's colour")

@@ -28,8 +28,8 @@ def choose(window, steps, check, what):
     return retry(walk, check, what)
 
 
-# The two capture items (the separator below them takes no step) come first.
-CAPTURE_ITEMS = 2
+# The three capture items (the separator below them takes no step) come first.
+CAPTURE_ITEMS = 3
 
 
 def submenu(downs, *then):
