@@ -119,12 +119,19 @@ class WebPageTest(DesktopTest):
                  what=f"the title {title!r}, not {self.title(browser)!r}")
 
     def open_page(self, browser, address, title):
-        run("xdotool", "windowactivate", "--sync", str(browser))
-        run("xdotool", "key", "alt+d")
-        # Blanks around the address are the user's typing, not part of it.
-        run("xdotool", "type", "--delay", "15", f"  {address}  ")
-        run("xdotool", "key", "Return")
-        self.wait_title(browser, title)
+        # Keys typed while a busy window is still moving the focus to the address field
+        # go astray and another address opens: like a user, the test types it again.
+        for attempt in range(2):
+            run("xdotool", "windowactivate", "--sync", str(browser))
+            run("xdotool", "key", "alt+d")
+            # Blanks around the address are the user's typing, not part of it.
+            run("xdotool", "type", "--delay", "15", f"  {address}  ")
+            run("xdotool", "key", "Return")
+            try:
+                return self.wait_title(browser, title)
+            except AssertionError:
+                if attempt:
+                    raise
 
     def click_in(self, window, x, y):
         left, top = geometry(window)[:2]
