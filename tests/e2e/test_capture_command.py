@@ -107,6 +107,8 @@ class CaptureCommandTest(DesktopTest):
         result = capture("--to", "upload")
         self.assertEqual((result.returncode, result.stdout), (0, "http://127.0.0.1/i/P-1.png\n"),
                          result.stderr)
+        # The opener runs on its own and may not have started yet.
+        wait_for(opener.opened, what="the link to be opened")
         self.assertEqual(opener.opened(), ["http://127.0.0.1/i/P-1.png"])
         self.assertEqual(len(server.requests()), 1)
 
