@@ -119,9 +119,9 @@ class WebPageTest(DesktopTest):
                  what=f"the title {title!r}, not {self.title(browser)!r}")
 
     def open_page(self, browser, address, title):
-        # On a busy machine the engine's first start can swallow or garble the typing;
-        # like a user whose page does not come, the test types the address again.
-        for attempt in range(3):
+        # Keys typed while a busy window is still moving the focus to the address field
+        # go astray and another address opens: like a user, the test types it again.
+        for attempt in range(2):
             run("xdotool", "windowactivate", "--sync", str(browser))
             run("xdotool", "key", "alt+d")
             # Blanks around the address are the user's typing, not part of it.
@@ -130,7 +130,7 @@ class WebPageTest(DesktopTest):
             try:
                 return self.wait_title(browser, title)
             except AssertionError:
-                if attempt == 2:
+                if attempt:
                     raise
 
     def click_in(self, window, x, y):
