@@ -112,15 +112,9 @@ class CaptureCommandTest(DesktopTest):
         result = capture("--to", "upload")
         self.assertEqual((result.returncode, result.stdout), (0, "http://127.0.0.1/i/P-1.png\n"),
                          result.stderr)
-<<<<<<< HEAD
         # The opener runs on its own; the answer does not wait for it to have started.
         wait_for(opener.opened, what="the link to be opened")
         self.assertEqual(opener.settle(), ["http://127.0.0.1/i/P-1.png"])
-=======
-        # The opener runs on its own and may not have started yet.
-        wait_for(opener.opened, what="the link to be opened")
-        self.assertEqual(opener.opened(), ["http://127.0.0.1/i/P-1.png"])
->>>>>>> tests
         self.assertEqual(len(server.requests()), 1)
 
     def test_region_takes_the_hole_of_the_frame_shown_or_hidden(self):
