@@ -11,6 +11,20 @@
 #include <thread>
 #include <utility>
 
+// Opens Listener as a listening socket on a free loopback port and returns the port.
+inline int ListenOnLoopback(int& Listener) {
+  Listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (::bind(Listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::listen(Listener, 8) != 0 ||
+      ::getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    throw std::runtime_error("no loopback port");
+  return ntohs(address.sin_port);
+}
+
 // An HTTP server on a loopback port for tests and benchmarks: takes each request whole
 // (head and the announced body) and answers it with Reply. With Keep, the last request's
 // bytes are kept for a look.
@@ -18,16 +32,7 @@ class LoopbackHttpServer {
  public:
   explicit LoopbackHttpServer(std::string Reply, bool Keep = true)
       : Reply_(std::move(Reply)), Keep_(Keep) {
-    Listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(Listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(Listener_, 8) != 0 ||
-        ::getsockname(Listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      throw std::runtime_error("no loopback port");
-    Port_ = ntohs(address.sin_port);
+    Port_ = ListenOnLoopback(Listener_);
     Thread_ = std::thread([this] {
       for (;;) {
         const int c = ::accept(Listener_, nullptr, nullptr);

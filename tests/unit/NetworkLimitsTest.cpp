@@ -37,16 +37,7 @@ class StreamingServer {
   enum class Kind { Silent, Endless, Trickle };
 
   StreamingServer(Kind What, std::string Head) : What_(What), Head_(std::move(Head)) {
-    Listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(Listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(Listener_, 8) != 0 ||
-        ::getsockname(Listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      throw std::runtime_error("no loopback port");
-    Port_ = ntohs(address.sin_port);
+    Port_ = ListenOnLoopback(Listener_);
     // Each connection is served on a thread of its own: a silent one holds no other up.
     Thread_ = std::thread([this] {
       for (;;) {
