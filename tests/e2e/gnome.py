@@ -167,45 +167,43 @@ if answer.get("code") != 0:
 print(unquote(urlparse(answer["uri"]).path))
 '''
 
-# Presses keysyms in argv together through a remote-desktop session of the shell.
-PRESS = r'''
+# A remote-desktop session of the shell, started, as `session`: the seat's keyboard and
+# pointer for the scripts below.
+REMOTE_SESSION = r'''
 import sys, time, dbus
 bus = dbus.SessionBus()
 desk = bus.get_object("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop")
 path = dbus.Interface(desk, "org.gnome.Mutter.RemoteDesktop").CreateSession()
-keyboard = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop", path),
-                          "org.gnome.Mutter.RemoteDesktop.Session")
-keyboard.Start()
+session = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop", path),
+                         "org.gnome.Mutter.RemoteDesktop.Session")
+session.Start()
+'''
+
+# Presses keysyms in argv together through a remote-desktop session of the shell.
+PRESS = REMOTE_SESSION + r'''
 keys = [dbus.UInt32(int(k, 0)) for k in sys.argv[1:]]
 for key in keys:
-    keyboard.NotifyKeyboardKeysym(key, True)
+    session.NotifyKeyboardKeysym(key, True)
     time.sleep(0.05)
 for key in reversed(keys):
-    keyboard.NotifyKeyboardKeysym(key, False)
+    session.NotifyKeyboardKeysym(key, False)
     time.sleep(0.05)
 time.sleep(0.3)
-keyboard.Stop()
+session.Stop()
 '''
 
 # Moves the pointer far up and left, where the screen's edge stops it, then by argv to
 # the point, and clicks there.
-CLICK = r'''
-import sys, time, dbus
-bus = dbus.SessionBus()
-desk = bus.get_object("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop")
-path = dbus.Interface(desk, "org.gnome.Mutter.RemoteDesktop").CreateSession()
-pointer = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop", path),
-                         "org.gnome.Mutter.RemoteDesktop.Session")
-pointer.Start()
-pointer.NotifyPointerMotionRelative(-10000.0, -10000.0)
+CLICK = REMOTE_SESSION + r'''
+session.NotifyPointerMotionRelative(-10000.0, -10000.0)
 time.sleep(0.2)
-pointer.NotifyPointerMotionRelative(float(sys.argv[1]), float(sys.argv[2]))
+session.NotifyPointerMotionRelative(float(sys.argv[1]), float(sys.argv[2]))
 time.sleep(0.3)
 for down in (True, False):
-    pointer.NotifyPointerButton(272, down)  # BTN_LEFT
+    session.NotifyPointerButton(272, down)  # BTN_LEFT
     time.sleep(0.1)
 time.sleep(0.3)
-pointer.Stop()
+session.Stop()
 '''
 
 PERMISSION = r'''

@@ -289,6 +289,23 @@ def printed_pages(pdf, dpi=100):
     return pages
 
 
+def keys(*names):
+    """Presses keys as a user types them, a little apart."""
+    run("xdotool", "key", "--delay", "80", *names)
+
+
+def drag(x0, y0, x1, y1):
+    """Drags with the left button from (x0, y0) to (x1, y1) in a few moves, as a hand does."""
+    run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
+    time.sleep(0.2)
+    for step in range(1, 5):
+        run("xdotool", "mousemove", str(x0 + (x1 - x0) * step // 4),
+            str(y0 + (y1 - y0) * step // 4))
+        time.sleep(0.1)
+    run("xdotool", "mouseup", "1")
+    time.sleep(0.2)
+
+
 def active_window():
     out = run("xdotool", "getactivewindow").stdout.strip()
     return int(out) if out else 0

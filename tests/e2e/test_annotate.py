@@ -6,26 +6,11 @@ import subprocess
 import tempfile
 import time
 
-from pictaro import (BIN, DesktopTest, Panel, rgb, run, show_swirl, tray_icons, wait_for,
-                     windows_with_role, write_hive)
+from pictaro import (BIN, DesktopTest, Panel, drag, keys, rgb, run, show_swirl, tray_icons,
+                     wait_for, windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 RED = bytes((255, 0, 0))
-
-
-def keys(*names):
-    run("xdotool", "key", "--delay", "60", *names)
-
-
-def drag(x0, y0, x1, y1):
-    run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
-    time.sleep(0.1)
-    for step in range(1, 5):
-        run("xdotool", "mousemove", str(x0 + (x1 - x0) * step // 4),
-            str(y0 + (y1 - y0) * step // 4))
-        time.sleep(0.05)
-    run("xdotool", "mouseup", "1")
-    time.sleep(0.2)
 
 
 def click(x, y):
@@ -63,7 +48,11 @@ class AnnotateTest(DesktopTest):
         return program
 
     def overlay(self):
-        return wait_for(lambda: windows_with_role("TFrmAnnotate"), what="the overlay")
+        shown = wait_for(lambda: windows_with_role("TFrmAnnotate"), what="the overlay")
+        # Mapped is not yet painted and taking the pointer: a drag at once can go to the
+        # window under it.
+        time.sleep(0.3)
+        return shown
 
     def overlay_gone(self):
         wait_for(lambda: not windows_with_role("TFrmAnnotate"), what="the overlay to close")
@@ -74,7 +63,6 @@ class AnnotateTest(DesktopTest):
         screen = screen_now()
         keys("Print")
         self.overlay()
-        time.sleep(0.3)
         drag(600, 300, 1100, 700)
         # A rectangle, an arrow, a text in each script, a step and a pixelated block.
         keys("r")
@@ -135,7 +123,6 @@ class AnnotateTest(DesktopTest):
         screen = screen_now()
         keys("Print")
         self.overlay()
-        time.sleep(0.3)
         # Physical pixels, as xdotool moves the pointer.
         drag(601, 303, 1101, 603)
         keys("Return")
@@ -153,7 +140,6 @@ class AnnotateTest(DesktopTest):
         command = subprocess.Popen([BIN, "--capture", "--area", "select"], stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
         self.overlay()
-        time.sleep(0.3)
         click(500, 350)
         keys("Return")
         out, err = command.communicate(timeout=30)
@@ -166,7 +152,6 @@ class AnnotateTest(DesktopTest):
         self.started()
         keys("Print")
         self.overlay()
-        time.sleep(0.3)
         drag(100, 100, 400, 300)
         keys("r")
         drag(150, 150, 300, 250)
@@ -178,7 +163,6 @@ class AnnotateTest(DesktopTest):
         # clipboard without a file.
         keys("Print")
         self.overlay()
-        time.sleep(0.3)
         drag(100, 100, 400, 300)
         keys("ctrl+c")
         self.overlay_gone()
@@ -198,7 +182,6 @@ class AnnotateTest(DesktopTest):
         screen = screen_now()
         keys("Print")
         self.overlay()
-        time.sleep(0.3)
         drag(150, 150, 550, 450)
         keys("r")
         drag(200, 200, 300, 300)   # A

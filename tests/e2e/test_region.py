@@ -4,8 +4,8 @@ import os
 import time
 
 from pictaro import (FRAME_BORDER, FRAME_HEAD, DesktopTest, capture_with_screen, close_window,
-                     geometry, retry, rgb, run, settings, show_swirl, wait_for, windows_with_role,
-                     write_hive)
+                     drag, geometry, keys, retry, rgb, run, settings, show_swirl, wait_for,
+                     windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 HEAD = FRAME_HEAD
@@ -17,17 +17,6 @@ def hole(frame_geometry):
     return (left + BORDER, top + HEAD + BORDER, width - 2 * BORDER, height - HEAD - 2 * BORDER)
 
 
-def keys(*names):
-    run("xdotool", "key", "--delay", "80", *names)
-
-
-def drag(x, y, dx, dy):
-    run("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
-    time.sleep(0.2)
-    for step in range(1, 5):
-        run("xdotool", "mousemove", str(x + dx * step // 4), str(y + dy * step // 4))
-        time.sleep(0.1)
-    run("xdotool", "mouseup", "1")
     time.sleep(0.2)
 
 
@@ -86,9 +75,9 @@ class RegionFrameTest(DesktopTest):
         frame = self.frame()
         self.settled(frame, (200, 150, 412, 337))
 
-        drag(200 + 150, 150 + 10, 100, 50)  # the head moves it
+        drag(200 + 150, 150 + 10, 200 + 150 + 100, 150 + 10 + 50)  # the head moves it
         self.settled(frame, (300, 200, 412, 337))
-        drag(300 + 411, 200 + 336, 40, 30)  # the bottom-right corner sizes it
+        drag(300 + 411, 200 + 336, 300 + 411 + 40, 200 + 336 + 30)  # the bottom-right corner sizes it
         self.settled(frame, (300, 200, 452, 367))
 
         # A click on the head gives the frame the keys; it must not leave the window
