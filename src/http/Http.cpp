@@ -230,9 +230,15 @@ HttpResponse PerformHttp(const HttpRequest& Request) {
   const auto started = std::chrono::steady_clock::now();
   const CURLcode code = runTransfer(c, transfer);
   if (code == CURLE_FILESIZE_EXCEEDED) transfer.GaveUp = HttpResponse::Limit::TooLarge;
-  // The connection time-out ends an exchange the same way; only the whole one's is ours.
+  // The connection time-out ends an exchange the same way, but only before the connection
+  // stands; past that, a time-out is the whole exchange's. libcurl's clock may call it a
+  // moment before ours has run the whole time, so either tells.
+  curl_off_t connectedUs = 0;
+  const bool connected =
+      curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectedUs) == CURLE_OK && connectedUs > 0;
   if (code == CURLE_OPERATION_TIMEDOUT && Request.TotalMs > 0 &&
-      std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(Request.TotalMs))
+      (connected ||
+       std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(Request.TotalMs)))
     transfer.GaveUp = HttpResponse::Limit::TooLong;
   long status = 0;
   if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) response.Status = status;
