@@ -203,13 +203,34 @@ def screen_rgb(x, y, width, height):
                            "-depth", "8", "rgb:-"], capture_output=True, timeout=20).stdout
 
 
+def pointer_at(x, y):
+    """Whether the server has the pointer at (x, y)."""
+    out = run("xdotool", "getmouselocation").stdout
+    return f"x:{x} y:{y} " in out
+
+
+def settled_screen(path):
+    """A picture of the whole screen in path, taken once the screen has stopped changing:
+    two pictures in a row alike (whatever a moved pointer left behind, a hover or a
+    tooltip, has been redrawn)."""
+    last = []
+
+    def still():
+        run("import", "-window", "root", path, timeout=30)
+        now = rgb(path)
+        same = last == [now]
+        last[:] = [now]
+        return same
+    wait_for(still, timeout=30, interval=0.1, what="the screen to stop changing")
+    return path
+
+
 def capture_with_screen(desktop):
     """Presses Print with the pointer out of the way and returns the capture P-001.png in
-    desktop and a picture of the whole screen taken just before."""
+    desktop and a picture of the whole screen taken just before, as it rests."""
     run("xdotool", "mousemove", "5", "5")
-    time.sleep(0.5)
-    screen = os.path.join(tempfile.mkdtemp(), "screen.png")
-    run("import", "-window", "root", screen, timeout=30)
+    wait_for(lambda: pointer_at(5, 5), what="the pointer in the corner")
+    screen = settled_screen(os.path.join(tempfile.mkdtemp(), "screen.png"))
     run("xdotool", "key", "Print")
     shot = os.path.join(desktop, "P-001.png")
     wait_for(lambda: os.path.exists(shot), what="P-001.png")
@@ -403,3 +424,24 @@ class DesktopTest(unittest.TestCase):
             # Input goes astray until the window manager has given the window the focus.
             wait_for(lambda: active_window() == window, what="the main window's focus")
         return program, window
+
+
+def request_taken(command, instance):
+    """Whether the running instance (a pid) has read the whole request of the capture
+    command (another pid) and holds its connection open to answer it later: the
+    instance's end of the command's connection is its own and has no byte left unread."""
+    inodes = set()
+    try:
+        for fd in os.listdir(f"/proc/{command}/fd"):
+            link = os.readlink(f"/proc/{command}/fd/{fd}")
+            if link.startswith("socket:["):
+                inodes.add(link[8:-1])
+    except OSError:
+        return False
+    # Netid State Recv-Q Send-Q Local-Address Inode Peer-Address Inode Process
+    for line in run("ss", "-xpn").stdout.splitlines():
+        fields = line.split()
+        if (len(fields) >= 9 and fields[0] == "u_str" and fields[7] in inodes
+                and f"pid={instance}," in line):
+            return fields[2] == "0"
+    return False

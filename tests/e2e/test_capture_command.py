@@ -8,8 +8,8 @@ import tempfile
 import time
 
 from pictaro import (BIN, HIVE, DesktopTest, Panel, geometry, main_windows, message_boxes,
-                     new_popups, program_windows, read_hive, retry, rgb, run, settings,
-                     tray_icons, wait_for, windows_with_role, write_hive)
+                     new_popups, program_windows, read_hive, request_taken, retry, rgb, run,
+                     settings, tray_icons, wait_for, windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 SOCKET = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/nonexistent"), "pictaro",
@@ -145,7 +145,7 @@ class CaptureCommandTest(DesktopTest):
         self.assertEqual(rgb(result.stdout.strip()), rgb(screen, hole))
 
     def test_a_delayed_capture_is_taken_after_the_wait_and_the_tray_item_cancels_one(self):
-        self.started()
+        program = self.started()
         panel = Panel(0, 0, 1920, 1080, 0xFF0000)
         waiting = subprocess.Popen([BIN, "--capture", "--delay", "2"], stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
@@ -160,18 +160,30 @@ class CaptureCommandTest(DesktopTest):
         self.assertEqual(rgb(out.strip(), (960, 540, 1, 1)), bytes([0, 0, 255]))
         changed.close()
 
-        # The tray's delayed item, chosen while a count runs, stops it.
-        waiting = subprocess.Popen([BIN, "--capture", "--delay", "8"], stdout=subprocess.PIPE,
+        # The tray's delayed item, chosen while a count runs, stops it. The item starts a
+        # count of its own when none runs: it is chosen once the instance has the
+        # command's request, and chosen again only while that count still runs (a busy
+        # menu can miss the keys), never after the command has been answered.
+        waiting = subprocess.Popen([BIN, "--capture", "--delay", "60"], stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
-        time.sleep(0.8)
-        # A menu can miss keys on a busy machine; the user would choose the item again.
-        retry(lambda: tray_menu("Down", "Down", "Return"), lambda: waiting.poll() is not None,
-              "the count to be cancelled")
+        wait_for(lambda: request_taken(waiting.pid, program.pid), timeout=30,
+                 what="the instance to take the delayed request")
+        for _ in range(3):
+            tray_menu("Down", "Down", "Return")
+            try:
+                wait_for(lambda: waiting.poll() is not None, timeout=10,
+                         what="the count to be cancelled")
+                break
+            except AssertionError:
+                continue
         out, err = waiting.communicate(timeout=20)
         self.assertEqual((waiting.returncode, out), (1, ""))
         self.assertIn("cancelled", err)
-        time.sleep(0.5)
-        self.assertEqual(desktop_files(), ["P-001.png"], "the cancelled capture was taken")
+        # No count runs any more (a second one would be refused) and nothing was written
+        # meanwhile: the next delayed capture is taken, under the next number.
+        result = capture("--delay", "1")
+        self.assertEqual((result.returncode, result.stdout),
+                         (0, os.path.join(DESKTOP, "P-002.png") + "\n"), result.stderr)
 
     def test_capture_now_in_the_tray_menu_writes_the_next_file(self):
         self.started()
