@@ -6,8 +6,9 @@ import subprocess
 import tempfile
 import time
 
-from pictaro import (BIN, DesktopTest, Panel, drag, keys, rgb, run, show_swirl, tray_icons,
-                     wait_for, windows_with_role, write_hive)
+from pictaro import (BIN, DesktopTest, Panel, active_window, drag, keys, printed_pages,
+                     printed_pdf, rgb, run, show_swirl, tray_icons, visible_windows, wait_for,
+                     windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 RED = bytes((255, 0, 0))
@@ -35,6 +36,18 @@ def desktop_files():
     return sorted(f for f in os.listdir(DESKTOP) if f.startswith("P-"))
 
 
+def overlay_shown():
+    shown = wait_for(lambda: windows_with_role("TFrmAnnotate"), what="the overlay")
+    # Mapped is not yet painted and taking the pointer: a drag at once can go to the
+    # window under it.
+    time.sleep(0.3)
+    return shown
+
+
+def overlay_gone():
+    wait_for(lambda: not windows_with_role("TFrmAnnotate"), what="the overlay to close")
+
+
 class AnnotateTest(DesktopTest):
     def setUp(self):
         super().setUp()
@@ -48,14 +61,10 @@ class AnnotateTest(DesktopTest):
         return program
 
     def overlay(self):
-        shown = wait_for(lambda: windows_with_role("TFrmAnnotate"), what="the overlay")
-        # Mapped is not yet painted and taking the pointer: a drag at once can go to the
-        # window under it.
-        time.sleep(0.3)
-        return shown
+        return overlay_shown()
 
     def overlay_gone(self):
-        wait_for(lambda: not windows_with_role("TFrmAnnotate"), what="the overlay to close")
+        overlay_gone()
 
     def test_marks_drawn_over_a_dragged_selection_are_where_drawn_and_nothing_else_changes(self):
         show_swirl(self, "900x700", "red-blue", 200, 400, 150)
@@ -197,6 +206,86 @@ class AnnotateTest(DesktopTest):
         b = [(x, y) for x in range(340, 461) for y in range(190, 311)]
         self.assertEqual([p for p in b if got[(p[0] - 150, p[1] - 150)] != want[p]][:3], [],
                          "B stayed after its undo")
+
+
+class AnnotateTargetTest(DesktopTest):
+    """The overlay's selection through the other ways out: the printer and the image store
+    chosen in the main window, and a file the user names with Ctrl+S."""
+
+    def press_and_select(self, box):
+        """Presses the hotkey once the program runs and drags box=(x, y, w, h) in the
+        overlay."""
+        wait_for(tray_icons, what="the tray icon")
+        keys("Print")
+        overlay_shown()
+        x, y, w, h = box
+        drag(x, y, x + w, y + h)
+
+    def test_the_printer_prints_the_selection(self):
+        from test_failures import block_colour, printed_blocks
+        out = os.environ.get("CUPS_PDF_OUT", "")
+        if not os.environ.get("CUPS_SERVER", "").startswith("/") or not out:
+            self.skipTest("no test print server")
+        write_hive({"mouse": 0, "area": 6, "saveto": 7})
+        # Blocks of a colour each, 150 pixels square, which the page must show in their
+        # places; the selection is exactly their area.
+        panels = [Panel(300 + 150 * column, 200 + 150 * row, 150, 150, block_colour(column, row))
+                  for row in range(3) for column in range(4)]
+        self.addCleanup(lambda: [panel.close() for panel in panels])
+        before = os.listdir(out) if os.path.isdir(out) else []
+        self.start("/start")
+        self.press_and_select((300, 200, 600, 450))
+        keys("Return")
+        pages = printed_pages(printed_pdf(out, before))
+        self.assertEqual(len(pages), 1, "one page")
+        self.assertEqual(printed_blocks(*pages[0]), [])
+        self.assertEqual(desktop_files(), [])
+
+    def test_an_upload_sends_the_selection_and_opens_its_link(self):
+        from netserve import LinkOpener, LoopbackServer, http_answer
+        server = LoopbackServer(lambda exchange: http_answer(
+            200, '{"status":"success","url":"http:\\/\\/127.0.0.1\\/i\\/S-1.png","id":9}'))
+        self.addCleanup(server.stop)
+        opener = LinkOpener()
+        write_hive({"mouse": 0, "area": 6, "saveto": 6})
+        show_swirl(self, "600x400", "red-green", 200, 500, 300)
+        self.start("/start", env=opener.env(PICTARO_STORE_HOST=f"127.0.0.1:{server.port}"))
+        wait_for(tray_icons, what="the tray icon")
+        screen = screen_now()
+        self.press_and_select((550, 350, 400, 250))
+        keys("Return")
+        wait_for(opener.opened, what="the link to be opened")
+        self.assertEqual(opener.settle(), ["http://127.0.0.1/i/S-1.png"])
+        self.assertEqual(len(server.requests()), 1)
+        body = server.requests()[0].body
+        png = os.path.join(tempfile.mkdtemp(), "uploaded.png")
+        with open(png, "wb") as f:
+            f.write(body[body.index(b"\x89PNG\r\n\x1a\n"):body.rindex(b"\r\n--")])
+        self.assertEqual(rgb(png), rgb(screen, (550, 350, 400, 250)),
+                         "the upload is not the selection")
+        self.assertEqual(desktop_files(), [])
+
+    def test_ctrl_s_writes_the_named_file_in_the_format_its_name_gives(self):
+        write_hive({"mouse": 0, "area": 6, "language": "en"})
+        show_swirl(self, "600x400", "blue-yellow", 200, 400, 250)
+        self.start("/start")
+        wait_for(tray_icons, what="the tray icon")
+        screen = screen_now()
+        self.press_and_select((450, 300, 320, 200))
+        keys("ctrl+s")
+        # The overlay steps aside for the dialog, which takes the keys.
+        dialog = wait_for(lambda: visible_windows("Save as"), what="the file name dialog")[0]
+        wait_for(lambda: active_window() == dialog, what="the dialog's focus")
+        overlay_gone()
+        named = os.path.join(tempfile.mkdtemp(), "chosen name.bmp")
+        run("xdotool", "type", "--delay", "40", named)
+        keys("Return")
+        wait_for(lambda: os.path.exists(named), what="the named file")
+        with open(named, "rb") as f:
+            self.assertEqual(f.read(2), b"BM", "not written as the BMP its name asks for")
+        self.assertEqual(rgb(named), rgb(screen, (450, 300, 320, 200)),
+                         "the named file is not the selection")
+        self.assertEqual(desktop_files(), [])
 
 
 if __name__ == "__main__":
