@@ -81,13 +81,16 @@ bool isStroke(TMarkKind Kind) { return Kind == TMarkKind::Pen || Kind == TMarkKi
 // One monitor's full-screen window: shows its part of the picture and hands the input on.
 class TAnnotateView : public QWidget {
  public:
-  TAnnotateView(TFrmAnnotate& Overlay, const TScreenScale& Screen, const QPoint& Origin)
-      : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                             Qt::BypassWindowManagerHint),
+  TAnnotateView(TFrmAnnotate& Overlay, const TScreenScale& Screen, const QPoint& Origin,
+                bool Placed)
+      : QWidget(nullptr, Placed ? Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                      Qt::BypassWindowManagerHint
+                                : Qt::Window | Qt::FramelessWindowHint),
         FOverlay(Overlay),
         FRatio(Screen.Ratio),
         FPicture(Screen.Native.Left - Origin.x(), Screen.Native.Top - Origin.y(),
-                 Screen.Native.Width(), Screen.Native.Height()) {
+                 Screen.Native.Width(), Screen.Native.Height()),
+        FPlaced(Placed) {
     setObjectName(QStringLiteral("FrmAnnotate"));
     setWindowTitle(QStringLiteral("Pictaro"));
     // Tools tell the overlay's windows from the program's others by it.
@@ -102,6 +105,30 @@ class TAnnotateView : public QWidget {
     setGeometry(Screen.Native.Left, Screen.Native.Top,
                 static_cast<int>(std::lround(Screen.Native.Width() / FRatio)),
                 static_cast<int>(std::lround(Screen.Native.Height() / FRatio)));
+    // Where the desktop places windows itself, the window asks to fill its monitor: the
+    // monitor is the one Qt gives the same corner.
+    if (!FPlaced)
+      for (QScreen* screen : QGuiApplication::screens())
+        if (screen->geometry().topLeft() == QPoint(Screen.Native.Left, Screen.Native.Top))
+          setScreen(screen);
+  }
+
+  // Shows the window over its monitor, also again after the file name dialog.
+  void Reveal() {
+    if (FPlaced)
+      show();
+    else
+      showFullScreen();
+  }
+  // Takes the keys: the window grabs them where the desktop lets a program do so, else it
+  // asks for the focus, which the compositor gives as it sees fit (a click gives it).
+  void TakeKeys() {
+    activateWindow();
+    setFocus();
+    if (FPlaced) grabKeyboard();
+  }
+  void LeaveKeys() {
+    if (FPlaced) releaseKeyboard();
   }
 
   // The part of the picture this window shows.
@@ -265,6 +292,7 @@ class TAnnotateView : public QWidget {
   TFrmAnnotate& FOverlay;
   double FRatio;
   QRect FPicture;
+  bool FPlaced;
 };
 
 // The tools, the style and the ends, on a small bar beside the selection.
@@ -425,17 +453,15 @@ bool TFrmAnnotate::HasMark(TMarkKind Kind) const {
 
 void TFrmAnnotate::Show() {
   for (const TScreenScale& screen : FScreens)
-    FViews.push_back(std::make_unique<TAnnotateView>(*this, screen, FOrigin));
+    FViews.push_back(std::make_unique<TAnnotateView>(*this, screen, FOrigin, FHooks.PlacesWindows));
   // The window under the pointer takes the keys; the bar is made once there is a
   // selection to put it beside.
   TAnnotateView* keys = FViews.front().get();
   for (const auto& view : FViews) {
-    view->show();
+    view->Reveal();
     if (view->PictureArea().contains(QCursor::pos() - FOrigin)) keys = view.get();
   }
-  keys->activateWindow();
-  keys->setFocus();
-  keys->grabKeyboard();
+  keys->TakeKeys();
 }
 
 TOverlayResult TFrmAnnotate::Run() {
@@ -456,7 +482,7 @@ void TFrmAnnotate::Finish(TOverlayResult::TEnd End) {
   FResult.Marks = FMarks.Items();
   FEnded = true;
   for (const auto& view : FViews) {
-    view->releaseKeyboard();
+    view->LeaveKeys();
     view->hide();
   }
   if (FBar) FBar->hide();
@@ -799,7 +825,7 @@ bool TFrmAnnotate::Key(int Key, Qt::KeyboardModifiers Modifiers, const QString& 
         // The dialog shows above the desktop, not under the overlay; the overlay comes
         // back when the user cancels it.
         for (const auto& view : FViews) {
-          view->releaseKeyboard();
+          view->LeaveKeys();
           view->hide();
         }
         const QString file = FHooks.AskFileName();
@@ -808,9 +834,8 @@ bool TFrmAnnotate::Key(int Key, Qt::KeyboardModifiers Modifiers, const QString& 
           Finish(TOverlayResult::Saved);
           return true;
         }
-        for (const auto& view : FViews) view->show();
-        FViews.front()->activateWindow();
-        FViews.front()->grabKeyboard();
+        for (const auto& view : FViews) view->Reveal();
+        FViews.front()->TakeKeys();
         return true;
       }
       default:

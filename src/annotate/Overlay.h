@@ -36,6 +36,10 @@ struct TOverlayHooks {
   std::function<void(TMarkKind, const TMarkStyle&)> SaveStyle;
   // Texts in the user's language, from the program's Korean ones.
   std::function<QString(const QString&)> Translate;
+  // Whether the desktop lets a program place a window at a screen position and take the
+  // keyboard (X11 does). Where it does not (Wayland), each monitor's window asks to be
+  // full screen there, and the compositor gives it the keys.
+  bool PlacesWindows = true;
 };
 
 // How the overlay ended, and what the user chose.

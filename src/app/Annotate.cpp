@@ -71,6 +71,7 @@ bool SelectAndAnnotate(pictaro::platform::Desktop& Desktop, TCaptureRequest& Req
     config.WriteInteger(styleName("width", Kind), Style.Width);
   };
   hooks.Translate = [](const QString& Text) { return TranslateText(Text); };
+  hooks.PlacesWindows = Desktop.placesWindows();
 
   TFrmAnnotate overlay(Request.Picture, QPoint(root.x, root.y), std::move(screens),
                        std::move(hooks));

@@ -105,6 +105,9 @@ void TCaptureController::Grab(TBitmap& Bitmap, const TCaptureRequest& Request) {
 }
 
 TCaptureOutcome TCaptureController::Capture(TCaptureRequest Request) {
+  // Where no program may place a window at a screen position, no frame can show the
+  // region: the user chooses it on the frozen screen instead.
+  if (Request.Area == aRegion && !FGrabber->Desktop().placesWindows()) Request.Area = aSelect;
   if (Request.Sound == TCaptureSound::Before && FHooks.PlaySound) FHooks.PlaySound();
   TBitmap bitmap;
   // The frozen screen's memory goes back to the system when the capture is done with it:

@@ -101,6 +101,9 @@ class Desktop {
   // Whether the desktop tells where windows are and which one is active: X11 does, a
   // Wayland compositor tells no program.
   virtual bool seesWindows() const { return true; }
+  // Whether the desktop lets a program place a window at a screen position and take the
+  // keyboard: X11 does; a Wayland compositor places every window itself.
+  virtual bool placesWindows() const { return true; }
   // Whether the desktop lets the user pick a colour on the screen its own way, in place
   // of the program reading the pixel under the pointer.
   virtual bool picksColors() const { return false; }

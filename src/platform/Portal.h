@@ -32,6 +32,7 @@ class Portal final : public Desktop {
   std::optional<ScreenPoint> pointer() override { return std::nullopt; }
 
   bool seesWindows() const override { return false; }
+  bool placesWindows() const override { return false; }
   std::uint32_t activeWindow() override { return 0; }
   std::uint32_t windowAtPointer() override { return 0; }
   std::optional<ScreenBox> windowArea(std::uint32_t) override { return std::nullopt; }

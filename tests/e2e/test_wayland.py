@@ -17,10 +17,6 @@ def setUpModule():
     unittest.addModuleCleanup(session.stop)
 
 
-# The region frame's head and border around its hole.
-HEAD, BORDER = 25, 6
-
-
 class WaylandCaptureTest(unittest.TestCase):
     def setUp(self):
         session.clear(session.desktop)
@@ -52,7 +48,7 @@ class WaylandCaptureTest(unittest.TestCase):
                 return result, after
         self.fail("the screen kept changing")
 
-    def test_entire_screen_region_and_clipboard_equal_the_portals_picture(self):
+    def test_entire_screen_and_clipboard_equal_the_portals_picture(self):
         result, screen = self.captured_between_screens("--area", "screen", "--to", "png")
         path = result.stdout.strip()
         self.assertEqual(os.path.dirname(path), session.desktop)
@@ -62,16 +58,6 @@ class WaylandCaptureTest(unittest.TestCase):
                            "the capture is of one colour")
         # The portal's own file went with the capture: the user gets only ours.
         self.assertEqual(os.listdir(session.pictures), [])
-
-        # The region frame's stored place, the frame hidden (written once the instance,
-        # which stores the frame's place as it quits, has ended).
-        session.run(session.bin, "/uninst", timeout=20)
-        self.settings({"language": "en", "mouse": 0, "area": 0, "left": 300, "top": 200,
-                       "width": 400, "height": 300})
-        hole = (300 + BORDER, 200 + HEAD + BORDER, 400, 300)
-        result, region = self.captured_between_screens("--area", "region", "--to", "bmp",
-                                                       crop=hole)
-        self.assertEqual(rgb(result.stdout.strip()), region)
 
         # Read back by another program, as a paste would.
         result, screen = self.captured_between_screens("--area", "screen", "--to", "clipboard")

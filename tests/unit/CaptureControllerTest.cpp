@@ -101,6 +101,36 @@ TEST_F(CaptureController, ACancelledSelectionWritesNothingAndSaysNothing) {
   EXPECT_TRUE(QDir(folder.path()).isEmpty());
 }
 
+TEST_F(CaptureController, WhereNoWindowCanBePlacedTheRegionIsChosenOnTheFrozenScreen) {
+  // The frame's hole where a frame can be shown; on a desktop that places every window
+  // itself (Wayland), the frame's stored place says nothing of what the user wants.
+  const QRect chosen(5, 6, 30, 20);
+  const TRect hole{50, 40, 90, 70};
+  for (const bool places : {true, false}) {
+    SCOPED_TRACE(places ? "a desktop that places windows" : "one that does not");
+    desktop->PlacesWindows = places;
+    int asked = 0;
+    hooks.Region = [&] { return std::optional<TRect>(hole); };
+    hooks.Select = [&](TCaptureRequest& Request) {
+      ++asked;
+      Request.Selection = chosen;
+      return true;
+    };
+    TCaptureController controller(*grabber, hooks);
+    const TCaptureOutcome outcome = controller.Capture(request(aRegion, tPNG));
+    ASSERT_EQ(outcome.Kind, TCaptureOutcome::File);
+    EXPECT_EQ(asked, places ? 0 : 1);
+    const TPng file = png(outcome.Text);
+    const QRect want = places ? QRect(hole.Left, hole.Top, hole.Width(), hole.Height()) : chosen;
+    ASSERT_EQ(file.Width, static_cast<unsigned>(want.width()));
+    ASSERT_EQ(file.Height, static_cast<unsigned>(want.height()));
+    for (int y = 0; y < want.height(); ++y)
+      for (int x = 0; x < want.width(); ++x)
+        ASSERT_EQ(rgbAt(file, x, y), desktop->Colour(want.left() + x, want.top() + y))
+            << x << "," << y;
+  }
+}
+
 TEST_F(CaptureController, AFileTheUserNamedIsReplacedInTheFormatItsNameGives) {
   hooks.Select = [](TCaptureRequest& Request) {
     Request.Selection = QRect(0, 0, 7, 5);

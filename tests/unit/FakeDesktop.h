@@ -31,12 +31,14 @@ class FakeDesktop : public pictaro::platform::Desktop {
     return static_cast<std::uint32_t>((X & 0xFF) << 16 | (Y & 0xFF) << 8 | 0x80);
   };
   std::optional<pictaro::platform::CursorImage> Cursor;
+  bool PlacesWindows = true;
 
   std::vector<pictaro::platform::DisplayScreen> screens() override { return Screens; }
   std::vector<ScreenBox> monitors() override { return Monitors; }
   ScreenBox root() override { return Root; }
   std::optional<ScreenPoint> pointer() override { return Pointer; }
   std::uint32_t activeWindow() override { return Active; }
+  bool placesWindows() const override { return PlacesWindows; }
   std::uint32_t windowAtPointer() override { return UnderPointer; }
   std::optional<ScreenBox> windowArea(std::uint32_t Window) override {
     const auto found = Windows.find(Window);
