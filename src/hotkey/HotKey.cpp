@@ -82,15 +82,21 @@ TFrmHotKey::TFrmHotKey(std::function<void()> Press, QWidget* parent)
   FKey = new GlobalKey(this);
   connect(FKey, &GlobalKey::pressed, this, &TFrmHotKey::HotKeyPressed);
   HotKeyID = pictaro::platform::internAtom("PictaroHotKey");
-  // Where the desktop keeps global keys to itself (Wayland) nothing can be taken from
-  // us: its own keyboard shortcut runs the capture command instead (BtnYesClick).
-  if (!pictaro::platform::programGrabsKeys()) LoadHotKey();
+  // Where the desktop keeps global keys to itself nothing can be taken from us: its own
+  // keyboard shortcut runs the capture command instead (BtnYesClick).
+  if (!OwnsKey()) LoadHotKey();
   // Asked from the event loop, so that creating the form never waits on the user.
   else if (!ApplyHotKey(LoadHotKey()))
     QTimer::singleShot(0, this, pictaro::UserSlot([this] { StartUpConflict(); }));
 }
 
-TFrmHotKey::~TFrmHotKey() { FKey->unregisterKey(); }
+TFrmHotKey::~TFrmHotKey() {
+  FKey->unregisterKey();
+}
+
+bool TFrmHotKey::OwnsKey() const {
+  return pictaro::platform::programGrabsKeys();
+}
 
 void TFrmHotKey::FitTexts() {
   // The keys' row grows to the right, the buttons keep to the right edge.
@@ -152,9 +158,9 @@ void TFrmHotKey::HotKeyPressed(quint32 ID) {
 }
 
 void TFrmHotKey::BtnYesClick() {
-  if (!pictaro::platform::programGrabsKeys()) {
+  if (!OwnsKey()) {
+    if (!OfferDesktopShortcut()) return;
     SaveHotKey();
-    OfferDesktopShortcut();
     done(QDialog::Accepted);
     return;
   }
@@ -166,7 +172,7 @@ void TFrmHotKey::BtnYesClick() {
   }
 }
 
-void TFrmHotKey::OfferDesktopShortcut() {
+bool TFrmHotKey::OfferDesktopShortcut() {
   using namespace pictaro::platform;
   const quint16 hotkey = GetHotKey();
   unsigned modifiers = 0;
@@ -192,7 +198,7 @@ void TFrmHotKey::OfferDesktopShortcut() {
                     QMessageBox::Ok, this);
     PrepareMessageBox(box, true);
     box.exec();
-    return;
+    return true;
   }
   QMessageBox box(QMessageBox::Question, TranslateText(kCaption),
                   Text("이 데스크톱은 전역 단축키를 직접 관리합니다. %1 키로 캡쳐하는 그놈 "
@@ -200,14 +206,29 @@ void TFrmHotKey::OfferDesktopShortcut() {
                        "지웁니다.)")
                       .arg(keys),
                   QMessageBox::Yes | QMessageBox::No, this);
+  // Enter adds: the desktop's button order puts No first, and No removes.
+  box.setDefaultButton(QMessageBox::Yes);
   PrepareMessageBox(box, true);
-  if (box.exec() == QMessageBox::Yes)
-    setGnomeShortcut(accelerator, command);
-  else if (hasGnomeShortcut())
-    removeGnomeShortcut();
+  if (box.exec() != QMessageBox::Yes) {
+    if (hasGnomeShortcut()) removeGnomeShortcut();
+    return true;
+  }
+  // A key the shell or another shortcut already binds would never reach ours.
+  if (!gnomeShortcutOwner(accelerator).isEmpty()) {
+    ShowMessage(this, "단축키가 다른 프로그램에서 사용중입니다.", QMessageBox::Information, true);
+    return false;
+  }
+  setGnomeShortcut(accelerator, command);
+  return true;
 }
 
 void TFrmHotKey::BtnNoClick() {
+  // The desktop's own shortcut, where it binds the key, stays as it was.
+  if (!OwnsKey()) {
+    LoadHotKey();
+    done(QDialog::Rejected);
+    return;
+  }
   if (!ApplyHotKey(LoadHotKey()))
     ShowMessage(this, "단축키가 설정되지 못해 캡쳐기능이 작동하지 않습니다.", QMessageBox::Critical,
                 true);
