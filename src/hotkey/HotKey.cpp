@@ -22,6 +22,7 @@
 #include "lib/UserAction.h"
 #include "platform/DesktopShortcut.h"
 #include "platform/GlobalKey.h"
+#include "platform/GlobalShortcuts.h"
 
 // Every message is translated here.
 static QString Text(const char* Source) { return TranslateText(QString::fromUtf8(Source)); }
@@ -82,6 +83,14 @@ TFrmHotKey::TFrmHotKey(std::function<void()> Press, QWidget* parent)
   FKey = new GlobalKey(this);
   connect(FKey, &GlobalKey::pressed, this, &TFrmHotKey::HotKeyPressed);
   HotKeyID = pictaro::platform::internAtom("PictaroHotKey");
+  // On Wayland the key is the desktop's to give: through its GlobalShortcuts portal where
+  // it serves one, which may refuse or find the key taken as an X server may.
+  if (!pictaro::platform::programGrabsKeys() && pictaro::platform::GlobalShortcuts::offered()) {
+    FPortalKey = new pictaro::platform::GlobalShortcuts(this);
+    connect(FPortalKey, &pictaro::platform::GlobalShortcuts::pressed, this,
+            &TFrmHotKey::HotKeyPressed);
+    if (HotKeyID == 0) HotKeyID = 1;
+  }
   // Where the desktop keeps global keys to itself nothing can be taken from us: its own
   // keyboard shortcut runs the capture command instead (BtnYesClick).
   if (!OwnsKey()) LoadHotKey();
@@ -92,10 +101,11 @@ TFrmHotKey::TFrmHotKey(std::function<void()> Press, QWidget* parent)
 
 TFrmHotKey::~TFrmHotKey() {
   FKey->unregisterKey();
+  if (FPortalKey) FPortalKey->unregisterKey();
 }
 
 bool TFrmHotKey::OwnsKey() const {
-  return pictaro::platform::programGrabsKeys();
+  return FPortalKey != nullptr || pictaro::platform::programGrabsKeys();
 }
 
 void TFrmHotKey::FitTexts() {
@@ -146,6 +156,8 @@ bool TFrmHotKey::ApplyHotKey(quint16 ShortCut) {
   if (ShortCut & kAlt) modifiers |= ModAlt;
   if (ShortCut & kCtrl) modifiers |= ModControl;
   if (ShortCut & kShift) modifiers |= ModShift;
+  if (FPortalKey)
+    return FPortalKey->registerKey(HotKeyID, ShortCut & kKeyMask, modifiers, Text("지금 캡쳐"));
   return FKey->registerKey(HotKeyID, ShortCut & kKeyMask, modifiers);
 }
 

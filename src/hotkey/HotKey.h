@@ -10,6 +10,7 @@ class QGroupBox;
 class QPushButton;
 namespace pictaro::platform {
 class GlobalKey;
+class GlobalShortcuts;
 }  // namespace pictaro::platform
 
 // The one global capture hotkey and the dialog that chooses it. Created once at program
@@ -60,9 +61,11 @@ class TFrmHotKey : public QDialog {
   // before), or tells the line to bind elsewhere. False when the key is the desktop's
   // own or another shortcut's (told already): the dialog stays for another key.
   bool OfferDesktopShortcut();
-  // Whether the key is taken by this program itself (an X display), not bound by the
-  // desktop to the capture command.
+  // Whether the key is taken by this program itself (an X display, or the desktop's
+  // GlobalShortcuts portal), not bound by the desktop to the capture command.
   bool OwnsKey() const;
 
   pictaro::platform::GlobalKey* FKey;
+  // The desktop's GlobalShortcuts portal on Wayland, where it is offered; else null.
+  pictaro::platform::GlobalShortcuts* FPortalKey = nullptr;
 };

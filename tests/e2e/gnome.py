@@ -25,6 +25,9 @@ def reachable(path, test="-x"):
 
 
 class Session:
+    """The session of tests/desktop's service "gnome" (or "kwin", a KDE compositor run the
+    same way) in a folder of its own."""
+
     def __init__(self, name, tray=False, service="gnome"):
         base = os.environ.get("PICTARO_DESKTOP_DIR")
         self.scratch = None
