@@ -22,6 +22,7 @@
 #include "lib/UserAction.h"
 #include "platform/DesktopShortcut.h"
 #include "platform/GlobalKey.h"
+#include "platform/GlobalShortcuts.h"
 
 // Every message is translated here.
 static QString Text(const char* Source) { return TranslateText(QString::fromUtf8(Source)); }
@@ -82,15 +83,30 @@ TFrmHotKey::TFrmHotKey(std::function<void()> Press, QWidget* parent)
   FKey = new GlobalKey(this);
   connect(FKey, &GlobalKey::pressed, this, &TFrmHotKey::HotKeyPressed);
   HotKeyID = pictaro::platform::internAtom("PictaroHotKey");
-  // Where the desktop keeps global keys to itself (Wayland) nothing can be taken from
-  // us: its own keyboard shortcut runs the capture command instead (BtnYesClick).
-  if (!pictaro::platform::programGrabsKeys()) LoadHotKey();
+  // On Wayland the key is the desktop's to give: through its GlobalShortcuts portal where
+  // it serves one, which may refuse or find the key taken as an X server may.
+  if (!pictaro::platform::programGrabsKeys() && pictaro::platform::GlobalShortcuts::offered()) {
+    FPortalKey = new pictaro::platform::GlobalShortcuts(this);
+    connect(FPortalKey, &pictaro::platform::GlobalShortcuts::pressed, this,
+            &TFrmHotKey::HotKeyPressed);
+    if (HotKeyID == 0) HotKeyID = 1;
+  }
+  // Where the desktop keeps global keys to itself nothing can be taken from us: its own
+  // keyboard shortcut runs the capture command instead (BtnYesClick).
+  if (!OwnsKey()) LoadHotKey();
   // Asked from the event loop, so that creating the form never waits on the user.
   else if (!ApplyHotKey(LoadHotKey()))
     QTimer::singleShot(0, this, pictaro::UserSlot([this] { StartUpConflict(); }));
 }
 
-TFrmHotKey::~TFrmHotKey() { FKey->unregisterKey(); }
+TFrmHotKey::~TFrmHotKey() {
+  FKey->unregisterKey();
+  if (FPortalKey) FPortalKey->unregisterKey();
+}
+
+bool TFrmHotKey::OwnsKey() const {
+  return FPortalKey != nullptr || pictaro::platform::programGrabsKeys();
+}
 
 void TFrmHotKey::FitTexts() {
   // The keys' row grows to the right, the buttons keep to the right edge.
@@ -140,6 +156,8 @@ bool TFrmHotKey::ApplyHotKey(quint16 ShortCut) {
   if (ShortCut & kAlt) modifiers |= ModAlt;
   if (ShortCut & kCtrl) modifiers |= ModControl;
   if (ShortCut & kShift) modifiers |= ModShift;
+  if (FPortalKey)
+    return FPortalKey->registerKey(HotKeyID, ShortCut & kKeyMask, modifiers, Text("지금 캡쳐"));
   return FKey->registerKey(HotKeyID, ShortCut & kKeyMask, modifiers);
 }
 
@@ -152,9 +170,9 @@ void TFrmHotKey::HotKeyPressed(quint32 ID) {
 }
 
 void TFrmHotKey::BtnYesClick() {
-  if (!pictaro::platform::programGrabsKeys()) {
+  if (!OwnsKey()) {
+    if (!OfferDesktopShortcut()) return;
     SaveHotKey();
-    OfferDesktopShortcut();
     done(QDialog::Accepted);
     return;
   }
@@ -166,7 +184,7 @@ void TFrmHotKey::BtnYesClick() {
   }
 }
 
-void TFrmHotKey::OfferDesktopShortcut() {
+bool TFrmHotKey::OfferDesktopShortcut() {
   using namespace pictaro::platform;
   const quint16 hotkey = GetHotKey();
   unsigned modifiers = 0;
@@ -192,7 +210,7 @@ void TFrmHotKey::OfferDesktopShortcut() {
                     QMessageBox::Ok, this);
     PrepareMessageBox(box, true);
     box.exec();
-    return;
+    return true;
   }
   QMessageBox box(QMessageBox::Question, TranslateText(kCaption),
                   Text("이 데스크톱은 전역 단축키를 직접 관리합니다. %1 키로 캡쳐하는 그놈 "
@@ -200,14 +218,29 @@ void TFrmHotKey::OfferDesktopShortcut() {
                        "지웁니다.)")
                       .arg(keys),
                   QMessageBox::Yes | QMessageBox::No, this);
+  // Enter adds: the desktop's button order puts No first, and No removes.
+  box.setDefaultButton(QMessageBox::Yes);
   PrepareMessageBox(box, true);
-  if (box.exec() == QMessageBox::Yes)
-    setGnomeShortcut(accelerator, command);
-  else if (hasGnomeShortcut())
-    removeGnomeShortcut();
+  if (box.exec() != QMessageBox::Yes) {
+    if (hasGnomeShortcut()) removeGnomeShortcut();
+    return true;
+  }
+  // A key the shell or another shortcut already binds would never reach ours.
+  if (!gnomeShortcutOwner(accelerator).isEmpty()) {
+    ShowMessage(this, "단축키가 다른 프로그램에서 사용중입니다.", QMessageBox::Information, true);
+    return false;
+  }
+  setGnomeShortcut(accelerator, command);
+  return true;
 }
 
 void TFrmHotKey::BtnNoClick() {
+  // The desktop's own shortcut, where it binds the key, stays as it was.
+  if (!OwnsKey()) {
+    LoadHotKey();
+    done(QDialog::Rejected);
+    return;
+  }
   if (!ApplyHotKey(LoadHotKey()))
     ShowMessage(this, "단축키가 설정되지 못해 캡쳐기능이 작동하지 않습니다.", QMessageBox::Critical,
                 true);

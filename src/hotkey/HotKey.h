@@ -10,7 +10,8 @@ class QGroupBox;
 class QPushButton;
 namespace pictaro::platform {
 class GlobalKey;
-}
+class GlobalShortcuts;
+}  // namespace pictaro::platform
 
 // The one global capture hotkey and the dialog that chooses it. Created once at program
 // start: it registers the stored hotkey and, when another program holds it, asks the
@@ -57,8 +58,14 @@ class TFrmHotKey : public QDialog {
   void StartUpConflict();
   // On a desktop that keeps global keys to itself: offers its own keyboard shortcut
   // running the capture command (GNOME's, with the user's yes; No removes one added
-  // before), or tells the line to bind elsewhere.
-  void OfferDesktopShortcut();
+  // before), or tells the line to bind elsewhere. False when the key is the desktop's
+  // own or another shortcut's (told already): the dialog stays for another key.
+  bool OfferDesktopShortcut();
+  // Whether the key is taken by this program itself (an X display, or the desktop's
+  // GlobalShortcuts portal), not bound by the desktop to the capture command.
+  bool OwnsKey() const;
 
   pictaro::platform::GlobalKey* FKey;
+  // The desktop's GlobalShortcuts portal on Wayland, where it is offered; else null.
+  pictaro::platform::GlobalShortcuts* FPortalKey = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "lib/TrayIcon.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -27,6 +28,15 @@ TTrayIconEx::~TTrayIconEx() = default;
 
 void TTrayIconEx::ShowApplication() {
   if (!FMainWindow) return;
+  // A Wayland compositor lets no program take its own window back from the minimised
+  // ones, raise it, or even learn that it is minimised (the toolkit's state says normal
+  // again): a window without the keyboard is shown again as a new one, which comes up
+  // on top with the keyboard.
+  if (FMainWindow->isVisible() && !FMainWindow->isActiveWindow() &&
+      QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    FMainWindow->hide();
+    FMainWindow->setWindowState(FMainWindow->windowState() & ~Qt::WindowMinimized);
+  }
   if (FMainWindow->isMinimized()) FMainWindow->showNormal();
   if (!FMainWindow->isVisible()) FMainWindow->show();
   ForceForegroundWindow(FMainWindow);

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/GlobalKey.h"
 #include "platform/Xcb.h"
@@ -101,6 +102,83 @@ bool hasGnomeShortcut() {
   } catch (const std::runtime_error&) {
     return false;
   }
+}
+
+QString normalAccelerator(const QString& Accelerator) {
+  static const QRegularExpression modifier(QStringLiteral("^<([^>]*)>"));
+  static const struct {
+    const char* name;
+    unsigned bit;
+  } aliases[] = {{"shift", 1}, {"control", 2}, {"ctrl", 2},  {"primary", 2},
+                 {"alt", 4},   {"mod1", 4},    {"super", 8}, {"mod4", 8}};
+  unsigned bits = 0;
+  QString rest = Accelerator.trimmed();
+  for (auto match = modifier.match(rest); match.hasMatch(); match = modifier.match(rest)) {
+    const QString name = match.captured(1).toLower();
+    bool known = false;
+    for (const auto& alias : aliases)
+      if (name == QLatin1String(alias.name)) {
+        bits |= alias.bit;
+        known = true;
+      }
+    // A modifier we do not press (<Hyper>, <Meta>) makes another accelerator.
+    if (!known) return Accelerator.trimmed().toLower();
+    rest = rest.mid(match.capturedLength());
+  }
+  if (rest.isEmpty()) return {};
+  QString normal;
+  for (const auto& [bit, name] : {std::pair{1u, "<Shift>"}, std::pair{2u, "<Control>"},
+                                  std::pair{4u, "<Alt>"}, std::pair{8u, "<Super>"}})
+    if (bits & bit) normal += QLatin1String(name);
+  return normal + rest.toLower();
+}
+
+QStringList stringsIn(const QString& Value) {
+  QStringList strings;
+  static const QRegularExpression item(QStringLiteral("'((?:[^'\\\\]|\\\\.)*)'"));
+  static const QRegularExpression escape(QStringLiteral("\\\\(.)"));
+  for (auto it = item.globalMatch(Value); it.hasNext();)
+    strings << it.next().captured(1).replace(escape, QStringLiteral("\\1"));
+  return strings;
+}
+
+QString gnomeShortcutOwner(const QString& Accelerator) {
+  const QString wanted = normalAccelerator(Accelerator);
+  if (wanted.isEmpty()) return {};
+  // The shell's, the window manager's and the media keys' own bindings.
+  for (const char* schema : {"org.gnome.shell.keybindings", "org.gnome.desktop.wm.keybindings",
+                             "org.gnome.mutter.keybindings", "org.gnome.mutter.wayland.keybindings",
+                             "org.gnome.settings-daemon.plugins.media-keys"}) {
+    QString listing;
+    try {
+      listing = gsettings({QStringLiteral("list-recursively"), QString::fromLatin1(schema)});
+    } catch (const std::runtime_error&) {
+      continue;  // a desktop without this part
+    }
+    for (const QString& line : listing.split(QLatin1Char('\n'))) {
+      const QStringList parts = line.split(QLatin1Char(' '));
+      if (parts.size() < 3) continue;
+      for (const QString& value : stringsIn(parts.mid(2).join(QLatin1Char(' '))))
+        if (normalAccelerator(value) == wanted) return parts[0] + QLatin1Char(' ') + parts[1];
+    }
+  }
+  // The user's other custom keybindings.
+  const QString list =
+      gsettings({QStringLiteral("get"), kSchema, QStringLiteral("custom-keybindings")});
+  for (const QString& path : stringsIn(list)) {
+    if (path == kPath) continue;
+    const QString entry = kSchema + QStringLiteral(".custom-keybinding:") + path;
+    try {
+      const QStringList binding =
+          stringsIn(gsettings({QStringLiteral("get"), entry, QStringLiteral("binding")}));
+      if (!binding.isEmpty() && normalAccelerator(binding.first()) == wanted)
+        return stringsIn(gsettings({QStringLiteral("get"), entry, QStringLiteral("name")}))
+            .value(0, path);
+    } catch (const std::runtime_error&) {
+      continue;
+    }
+  }
+  return {};
 }
 
 QString gnomeAccelerator(std::uint16_t VirtualKey, unsigned Modifiers) {

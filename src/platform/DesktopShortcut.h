@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // A keyboard shortcut of the desktop's own that runs a command, for desktops that keep
@@ -28,6 +29,17 @@ bool hasGnomeShortcut();
 // The list of keybinding paths in GVariant text ("['/a/', '/b/']", "@as []") with Path
 // in it (Present) or without it, the others kept in their order.
 QString withShortcutPath(const QString& List, const QString& Path, bool Present);
+
+// An accelerator in one spelling, for comparing: modifiers as <Shift><Control><Alt><Super>
+// in that order whatever their order or alias (<Primary>, <Ctrl>, <Mod1>), the key in
+// lower case. Empty for an empty accelerator.
+QString normalAccelerator(const QString& Accelerator);
+// The strings of a GVariant text value: "['<Super>a', 'Print']" gives both, "'F1'" one.
+QStringList stringsIn(const QString& Value);
+// Where the desktop's settings already bind Accelerator (GNOME's form): "schema key" of a
+// shell, window manager or media key binding, or the name of another custom keybinding;
+// empty when nothing does. Two bindings of one key leave the later one without effect.
+QString gnomeShortcutOwner(const QString& Accelerator);
 
 // GNOME's accelerator for a Windows virtual-key code (as the hotkey stores it) with
 // GlobalKeyModifier bits; empty for a key it cannot name.

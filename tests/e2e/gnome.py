@@ -25,20 +25,27 @@ def reachable(path, test="-x"):
 
 
 class Session:
-    def __init__(self, name):
+    """The session of tests/desktop's service "gnome" (or "kwin", a KDE compositor run the
+    same way) in a folder of its own."""
+
+    def __init__(self, name, tray=False, service="gnome"):
         base = os.environ.get("PICTARO_DESKTOP_DIR")
         self.scratch = None
         if not base or not reachable(base):
             self.scratch = base = tempfile.mkdtemp(prefix="pictaro-gnome-")
             os.chmod(base, 0o755)
-        self.dir = os.path.join(base, f"gnome-{name}")
+        self.service = service
+        self.dir = os.path.join(base, f"{service}-{name}")
         self.env = {}
         self.bin = BIN
+        # A StatusNotifierItem host in the top bar (the AppIndicator extension).
+        self.tray = tray
 
     def start(self):
-        subprocess.run([DESKTOP_SCRIPT, "start", self.dir, "gnome"], check=True, timeout=120,
-                       stdin=subprocess.DEVNULL)
-        with open(os.path.join(self.dir, "gnome.env"), encoding="utf-8") as f:
+        subprocess.run([DESKTOP_SCRIPT, "start", self.dir, self.service], check=True,
+                       timeout=120, stdin=subprocess.DEVNULL,
+                       env=dict(os.environ, PICTARO_GNOME_TRAY="1" if self.tray else ""))
+        with open(os.path.join(self.dir, f"{self.service}.env"), encoding="utf-8") as f:
             for line in f:
                 name, _, value = line.removeprefix("export ").strip().partition("=")
                 self.env[name] = value
@@ -65,7 +72,7 @@ class Session:
             self.bin = os.path.join(folder, os.path.basename(BIN))
 
     def stop(self):
-        subprocess.run([DESKTOP_SCRIPT, "stop", self.dir, "gnome"], timeout=120,
+        subprocess.run([DESKTOP_SCRIPT, "stop", self.dir, self.service], timeout=120,
                        stdin=subprocess.DEVNULL)
         if self.scratch:
             shutil.rmtree(self.scratch, ignore_errors=True)

@@ -59,6 +59,59 @@ TEST(DesktopShortcutTest, AcceleratorsNameKeysAsGnomeDoes) {
   EXPECT_EQ(gnomeAccelerator(0x10, ModShift), QString());
 }
 
+TEST(DesktopShortcutTest, AcceleratorsCompareWhateverTheirModifiersOrderOrAlias) {
+  struct Case {
+    const char* A;
+    const char* B;
+    bool Same;
+  };
+  const Case cases[] = {
+      {"<Shift><Control>Print", "<Control><Shift>Print", true},
+      {"<Primary><Shift>print", "<Shift><Ctrl>Print", true},
+      {"<Mod1>F4", "<Alt>F4", true},
+      {"<Super>a", "<Super>A", true},
+      {"Print", "<Shift>Print", false},
+      {"<Alt>Print", "<Control>Print", false},
+      {"<Hyper>a", "a", false},
+      {"", "", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(
+        normalAccelerator(QString::fromUtf8(c.A)) == normalAccelerator(QString::fromUtf8(c.B)),
+        c.Same)
+        << c.A << " / " << c.B;
+  EXPECT_EQ(normalAccelerator(QString()), QString());
+  EXPECT_EQ(stringsIn(QStringLiteral("['<Super>a', 'Print']")),
+            QStringList({QStringLiteral("<Super>a"), QStringLiteral("Print")}));
+  EXPECT_EQ(stringsIn(QStringLiteral(R"('it\'s')")), QStringList({QStringLiteral("it's")}));
+  EXPECT_EQ(stringsIn(QStringLiteral("@as []")), QStringList());
+}
+
+TEST(DesktopShortcutTest, KeysTheShellOrAnotherShortcutBindsAreFoundTaken) {
+  if (QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty() ||
+      gsettings({QStringLiteral("list-keys"), QStringLiteral("org.gnome.shell.keybindings")})
+          .isEmpty())
+    GTEST_SKIP() << "no gsettings or no GNOME Shell settings schemas";
+  TempHome home;
+  qputenv("GSETTINGS_BACKEND", "keyfile");
+  // The shell's screenshot key out of the box, and a shortcut of the user's own.
+  EXPECT_EQ(gnomeShortcutOwner(QStringLiteral("Print")),
+            QStringLiteral("org.gnome.shell.keybindings show-screenshot-ui"));
+  const QString theirs =
+      QStringLiteral("/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/");
+  const QString entry = kSchema + QStringLiteral(".custom-keybinding:") + theirs;
+  gsettings({QStringLiteral("set"), entry, QStringLiteral("name"), QStringLiteral("'Terminal'")});
+  gsettings({QStringLiteral("set"), entry, QStringLiteral("binding"),
+             QStringLiteral("'<Primary><Alt>t'")});
+  gsettings({QStringLiteral("set"), kSchema, QStringLiteral("custom-keybindings"),
+             QStringLiteral("['%1']").arg(theirs)});
+  EXPECT_EQ(gnomeShortcutOwner(QStringLiteral("<Control><Alt>t")), QStringLiteral("Terminal"));
+  // Our own shortcut is no other's, and a free key is nobody's.
+  setGnomeShortcut(QStringLiteral("<Shift><Control>Print"), QStringLiteral("pictaro --capture"));
+  EXPECT_EQ(gnomeShortcutOwner(QStringLiteral("<Shift><Control>Print")), QString());
+  qunsetenv("GSETTINGS_BACKEND");
+}
+
 TEST(DesktopShortcutTest, AddedChangedAndRemovedLeavingTheUsersOwn) {
   if (QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty() ||
       gsettings({QStringLiteral("list-keys"), kSchema}).isEmpty())

@@ -1,0 +1,152 @@
+"""Pictaro on a stock headless GNOME session (no tray host, no GlobalShortcuts portal), as
+its user meets it: the main window without a tray, and the hotkey dialog that explains
+that the desktop owns global keys and sets up, with the user's yes, GNOME's own keyboard
+shortcut running the capture command."""
+import os
+import subprocess
+import unittest
+
+from gnome import Session
+from gnomeshell import click, shell_eval, titled, window_titled, windows
+from pictaro import wait_for, write_hive
+
+session = Session("keys")
+
+SCHEMA = "org.gnome.settings-daemon.plugins.media-keys"
+OURS = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/pictaro/"
+DIALOG = "Hotkey setting"  # the dialog's and its message boxes' title in English
+# Keysyms the seat's keyboard presses.
+DOWN, RETURN, ESCAPE, SPACE, TAB = 0xff54, 0xff0d, 0xff1b, 0x20, 0xff09
+SHIFT, CONTROL, PRINT = 0xffe1, 0xffe3, 0xff61
+
+
+def setUpModule():
+    session.start()
+    unittest.addModuleCleanup(session.stop)
+
+
+class StockGnomeTest(unittest.TestCase):
+    def setUp(self):
+        session.clear(session.desktop)
+        self.hive = os.path.join(session.config, "pictaro", "user.reg")
+        write_hive({"language": "en", "mouse": 0}, self.hive)
+        for path in (os.path.dirname(self.hive), self.hive):
+            os.chown(path, session.uid, session.uid)
+        self.program = session.popen(session.bin, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        self.addCleanup(self.quit)
+        self.main = window_titled(session, "Pictaro")
+
+    def quit(self):
+        session.run(session.bin, "/uninst", timeout=20)
+        self.program.wait(timeout=20)
+
+    def keys(self, *keysyms):
+        """Presses keys one after the other."""
+        for keysym in keysyms:
+            session.press(keysym)
+
+    def dialogs(self):
+        """The hotkey dialog and the message boxes over it."""
+        return [w for w in windows(session) if titled(w, DIALOG) and not w["minimized"]]
+
+    def open_hotkey_dialog(self):
+        # The window's own menu on a right click (there is no tray to hold it), on the
+        # label under its title bar: the menu's sixth item, past the three capture items
+        # and the two folder ones. A click a busy window missed is clicked again.
+        for _ in range(3):
+            main = window_titled(session, "Pictaro")
+            click(session, main["x"] + 40, main["y"] + 45, button=3)
+            self.keys(*[DOWN] * 6, RETURN)
+            try:
+                return window_titled(session, DIALOG, timeout=10)
+            except AssertionError:
+                self.keys(ESCAPE)
+        self.fail("the menu did not open the hotkey dialog")
+
+    def box(self, other_than=None):
+        """The message box over the dialog once it has the keyboard (not other_than, a box
+        that is going)."""
+        def shown():
+            boxes = [w for w in self.dialogs() if w["focus"]]
+            # The dialog with one box over it; the shell lists windows in no order of
+            # their making.
+            if len(self.dialogs()) == 2 and boxes and boxes[0] != other_than:
+                return boxes[0]
+            return None
+        return wait_for(shown, timeout=30, interval=0.2, what="a message box with the keyboard")
+
+    def answer(self, keysym, left=1):
+        """Answers the box that has the keyboard with a key; left windows stay (the dialog,
+        or none when the answer closes it too)."""
+        self.keys(keysym)
+        wait_for(lambda: len(self.dialogs()) == left, timeout=30, what="the message box to go")
+
+    def ours(self, key):
+        return session.gsettings("get", f"{SCHEMA}.custom-keybinding:{OURS}", key)
+
+    def test_the_dialog_sets_up_the_desktops_shortcut_with_a_yes_and_removes_it_with_a_no(self):
+        # The dialog's keyboard goes Shift, Ctrl, Alt, the key's list, OK, Cancel.
+        # Print, the stored key, is the shell's own screenshot key: told as a taken key,
+        # and the dialog stays for another one.
+        self.open_hotkey_dialog()
+        self.keys(*[TAB] * 4, SPACE)                  # OK
+        question = self.box()                         # "Add a GNOME keyboard shortcut…?"
+        self.keys(RETURN)                             # Yes
+        self.box(other_than=question)                 # "Using shortcut keys in another …"
+        self.answer(RETURN)
+        self.assertNotIn(OURS, session.gsettings("get", SCHEMA, "custom-keybindings"))
+
+        # Shift and Ctrl, then OK and Yes.
+        for _ in range(4):
+            session.press(SHIFT, TAB)
+        self.keys(SPACE, TAB, SPACE, *[TAB] * 3, SPACE)
+        self.box()
+        self.answer(RETURN, left=0)
+        self.assertIn(f"'{OURS}'", session.gsettings("get", SCHEMA, "custom-keybindings"))
+        self.assertEqual(self.ours("binding"), "'<Shift><Control>Print'")
+        self.assertEqual(self.ours("command"), f"\"'{session.bin}' --capture\"")
+        self.assertEqual(self.ours("name"), "'Pictaro'")
+
+        # The desktop now runs the capture command on the key.
+        session.press(SHIFT, CONTROL, PRINT)
+        shot = os.path.join(session.desktop, "P-001.png")
+        wait_for(lambda: os.path.exists(shot), timeout=30, what="the capture of the key press")
+
+        # Turned off: No removes the shortcut. (The dialog gives the keyboard back to OK.)
+        self.open_hotkey_dialog()
+        self.keys(SPACE)
+        self.box()
+        self.answer(ESCAPE, left=0)
+        self.assertNotIn(OURS, session.gsettings("get", SCHEMA, "custom-keybindings"))
+        self.assertEqual(self.ours("binding"), "''")
+
+        # Cancel leaves the desktop's shortcuts as they are, without a word.
+        self.open_hotkey_dialog()
+        self.keys(TAB, SPACE)
+        wait_for(lambda: not self.dialogs(), timeout=30, what="the dialog to close quietly")
+        self.assertIsNone(self.program.poll())
+
+    def test_without_a_tray_closing_minimises_and_a_later_start_shows_the_window(self):
+        # The window's close box: with no tray to bring it back from, it is minimised.
+        shell_eval(session, CLOSE_MAIN)
+        wait_for(lambda: [w["minimized"] for w in windows(session) if w["title"] == "Pictaro"]
+                 == [True], timeout=30, what="the main window minimised")
+        self.assertIsNone(self.program.poll(), "closing ended the program")
+
+        # A later start shows the running one's window, and ends.
+        self.assertEqual(session.run(session.bin, timeout=30).returncode, 0)
+        window_titled(session, "Pictaro", focused=False)
+        self.assertEqual(len([w for w in windows(session) if w["title"] == "Pictaro"]), 1)
+
+
+# The close box of the program's main window, as the window manager presses it.
+CLOSE_MAIN = '''
+global.get_window_actors().map(a => a.meta_window)
+    .filter(w => w.get_title() === "Pictaro")
+    .forEach(w => w.delete(global.get_current_time())), true
+'''
+
+
+if __name__ == "__main__":
+    unittest.main()
