@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
       // One stripe per thread: the stripe size that splits the rows evenly.
       const std::size_t half = (static_cast<std::size_t>(kWidth) * 3 + 1) * kHeight / 2 + 1;
       variants.insert(variants.end(),
-                      {{"memLevel 8", {.MemLevel = 8}},
+                      {{"memLevel 9", {.MemLevel = 9}},
                        {"Z_FILTERED", {.Strategy = Z_FILTERED}},
                        {"one stripe per thread", {.StripeBytes = half}},
                        {"stripes of 128 KiB", {.StripeBytes = 128 * 1024}},

@@ -57,8 +57,9 @@ class TWebBrowser {
   // another kind) or cannot be read.
   virtual std::optional<TPageExtent> Measure() = 0;
   // Lays the page out in a Width x Height view, waits until it has been painted at that
-  // size (bounded), copies the view into Bitmap at 32 bits per pixel, and puts the
-  // control back where its window lays it out. On a failure Bitmap keeps what it has.
+  // size (bounded), and gives Bitmap the view's picture at 32 bits per pixel. The control
+  // goes back where its window lays it out once the program is idle again (or at the next
+  // Measure or Paint). On a failure Bitmap keeps what it has.
   virtual void Paint(int Width, int Height, TBitmap& Bitmap) = 0;
 };
 

@@ -11,8 +11,10 @@ namespace pictaro::output {
 
 struct TDeflateParams {
   int Level = 7;
-  // 8 or 9; 9 gives a larger hash table and, on screen content, slightly smaller output.
-  int MemLevel = 9;
+  // 8 or 9. 9 doubles the hash table and the block buffer for no gain in size on screen
+  // content (a 1920x1080 desktop: 0.01 %; a 1000x10000 web page: 0.2 % larger), and its
+  // tables no longer stay in the cache: 8 compresses that page in two thirds of the time.
+  int MemLevel = 8;
   int Strategy = 0;  // Z_DEFAULT_STRATEGY
   // Threads that compress, the calling thread among them; 0 for one per core.
   unsigned Threads = 0;

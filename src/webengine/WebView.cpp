@@ -15,8 +15,10 @@
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineScript>
-#include <cstring>
 #include <memory>
+#include <utility>
+
+#include "capture/WebFrame.h"
 
 // Qt's own hook for the context its GL users share; exported by Qt GUI, declared only in
 // its private headers.
@@ -29,8 +31,8 @@ namespace {
 // (its window minimised) is taken as it stands after it.
 constexpr int kPaintTimeoutMs = 10000;
 constexpr int kScriptTimeoutMs = 5000;
-// The engine's last frame follows the page's report within a frame or two.
-constexpr int kLastFrameMs = 500;
+// A frame of the page at its new size follows the page's report within a frame or two.
+constexpr int kStandInMs = 500;
 
 // The sizes a capture reads. The frame scan stops at the first frame that refuses access
 // (another site), keeping what it found before.
@@ -130,6 +132,8 @@ std::optional<QVariant> TWebView::RunScript(const QString& Script, int TimeoutMs
 }
 
 std::optional<TPageExtent> TWebView::Measure() {
+  // A capture right after another one measures the page in the view's own size.
+  PutBack();
   // A page still loading (its frames come after its title) is measured once it has
   // loaded, or once the wait is over: the capture shows the page the user asked for.
   QPointer<TWebView> self(this);
@@ -167,80 +171,132 @@ std::optional<TPageExtent> TWebView::Measure() {
 void TWebView::WaitPainted(int Width, int Height) {
   QPointer<TWebView> self(this);
   const QDeadlineTimer deadline(kPaintTimeoutMs);
-  // The engine's frames reach the view on their own way, not with the script's answers:
-  // the view takes one more frame from the engine after the page reports it painted.
-  auto* view = qobject_cast<QQuickWidget*>(focusProxy());
-  int frames = 0;
-  QMetaObject::Connection counter;
-  if (view && view->quickWindow())
-    counter = connect(
-        view->quickWindow(), &QQuickWindow::afterSynchronizing, this, [&frames] { ++frames; },
-        Qt::DirectConnection);
-  const auto disconnect = qScopeGuard([&counter] { QObject::disconnect(counter); });
-
   const double ratio = devicePixelRatioF();
   RunScript(kWaitScript.arg(qRound(Width * ratio)).arg(qRound(Height * ratio)), kScriptTimeoutMs);
-  bool painted = false;
   while (self && !deadline.hasExpired()) {
     const auto done = RunScript(QStringLiteral("window.__pictaroPainted.done"),
                                 static_cast<int>(deadline.remainingTime()));
-    if (done && done->toBool()) {
-      painted = true;
-      break;
-    }
+    if (done && done->toBool()) return;
     QEventLoop pause;
     QTimer::singleShot(10, &pause, &QEventLoop::quit);
     pause.exec();
   }
-  if (!painted || !counter) return;
-  frames = 0;
-  const QDeadlineTimer lastFrame(std::min<qint64>(deadline.remainingTime(), kLastFrameMs));
-  while (self && frames == 0 && !lastFrame.hasExpired()) {
-    QEventLoop pause;
-    QTimer::singleShot(5, &pause, &QEventLoop::quit);
-    pause.exec();
+}
+
+QImage TWebView::GrabPainted(const QDeadlineTimer& Deadline, QSize Before) {
+  QPointer<TWebView> self(this);
+  auto* view = qobject_cast<QQuickWidget*>(focusProxy());
+  if (!view) return grab().toImage();
+  // The engine's frames reach the view on their own way, not with the script's answers:
+  // its frame of the page at the new size may come after the page's report. Each time
+  // the view takes a frame it synchronises its scene.
+  int frames = 0;
+  QMetaObject::Connection counter;
+  if (view->quickWindow())
+    counter = connect(
+        view->quickWindow(), &QQuickWindow::afterSynchronizing, this, [&frames] { ++frames; },
+        Qt::DirectConnection);
+  const auto disconnect = qScopeGuard([&counter] { QObject::disconnect(counter); });
+  const double ratio = devicePixelRatioF();
+  const QColor background = page()->backgroundColor();
+  bool waited = false;
+  for (;;) {
+    // Grabbing renders the view's scene once more, with the engine's latest frame in it.
+    QImage image = view->grabFramebuffer();
+    if (!self || !counter || Deadline.hasExpired() || image.isNull()) return image;
+    const TWebFrame frame =
+        image.format() != QImage::Format_ARGB32_Premultiplied
+            ? TWebFrame::Whole
+            : JudgeWebFrame(image.constBits(), static_cast<std::size_t>(image.bytesPerLine()),
+                            image.width(), image.height(), qRound(Before.width() * ratio),
+                            qRound(Before.height() * ratio), qPremultiply(background.rgba()));
+    if (frame == TWebFrame::Whole || (frame == TWebFrame::Unsure && waited)) return image;
+    // A frame that may stand in for the page is taken once the engine has had the time
+    // for one more frame and sent none.
+    const QDeadlineTimer next(frame == TWebFrame::Unsure
+                                  ? std::min<qint64>(Deadline.remainingTime(), kStandInMs)
+                                  : Deadline.remainingTime());
+    waited = waited || frame == TWebFrame::Unsure;
+    frames = 0;
+    while (self && frames == 0 && !next.hasExpired()) {
+      QEventLoop pause;
+      QTimer::singleShot(5, &pause, &QEventLoop::quit);
+      pause.exec();
+    }
+    if (!self) return {};
+    if (frame == TWebFrame::Unsure && frames == 0) return image;
   }
 }
 
+void TWebView::PutBack() {
+  if (const auto putBack = std::exchange(FPutBack, nullptr)) putBack();
+}
+
 void TWebView::Paint(int Width, int Height, TBitmap& Bitmap) {
+  PutBack();
   QPointer<TWebView> self(this);
+  const QDeadlineTimer deadline(kPaintTimeoutMs);
   const auto position =
       RunScript(QStringLiteral("[window.scrollX, window.scrollY]"), kScriptTimeoutMs);
   const QVariantList scroll = position ? position->toList() : QVariantList();
   QLayout* layout = parentWidget() ? parentWidget()->layout() : nullptr;
   const QRect home = geometry();
+  // The scene behind the engine's frame is transparent while the view is as large as
+  // the page (the engine's frames are opaque): a grab with transparent pixels at its
+  // edges still holds a frame from before the resize. Set while the view is small, the
+  // colour costs no render of the large scene.
+  const QPointer<QQuickWidget> view = qobject_cast<QQuickWidget*>(focusProxy());
+  const QPointer<QQuickWindow> scene = view ? view->quickWindow() : nullptr;
+  const QColor clear = scene ? scene->color() : QColor();
+  if (scene) scene->setColor(Qt::transparent);
 
-  // The view leaves its window's layout for as long as it is as large as the page.
+  // The view leaves its window's layout for as long as it is as large as the page. It
+  // goes back once the program is idle again, after the capture has been written: the
+  // engine's new layout at the small size then does not take the processor from the
+  // writer.
   if (layout) layout->setEnabled(false);
-  const auto restore = qScopeGuard([&] {
-    if (!self) return;
+  FPutBack = [this, layout = QPointer<QLayout>(layout), home, scene, clear, scroll, Width, Height] {
     setGeometry(home);
     if (layout) {
       layout->setEnabled(true);
       layout->activate();
     }
+    if (scene) scene->setColor(clear);
     if (scroll.size() == 2)
       page()->runJavaScript(kRestoreScript.arg(qRound(Width * devicePixelRatioF()))
                                 .arg(qRound(Height * devicePixelRatioF()))
                                 .arg(intAt(scroll, 0))
                                 .arg(intAt(scroll, 1)),
                             QWebEngineScript::ApplicationWorld);
+  };
+  const auto putBack = qScopeGuard([&] {
+    if (self) QTimer::singleShot(0, this, [this] { PutBack(); });
   });
   setGeometry(home.x(), home.y(), Width, Height);
   WaitPainted(Width, Height);
   if (!self) return;
-
-  // Grabbing renders the view's scene once more, with the engine's latest frame in it.
-  auto* view = qobject_cast<QQuickWidget*>(focusProxy());
-  QImage image = view ? view->grabFramebuffer() : grab().toImage();
-  if (image.isNull()) return;
+  auto image = std::make_unique<QImage>(GrabPainted(deadline, home.size()));
+  if (!self || image->isNull()) return;
+  // A page that never painted at its size (its window minimised) is taken as it stands,
+  // on the view's own colour.
+  if (view && scene && image->format() == QImage::Format_ARGB32_Premultiplied &&
+      JudgeWebFrame(image->constBits(), static_cast<std::size_t>(image->bytesPerLine()),
+                    image->width(), image->height(), 0, 0, 0) == TWebFrame::Partial) {
+    scene->setColor(clear);
+    *image = view->grabFramebuffer();
+    if (image->isNull()) return;
+  }
   // The page is opaque: its pixels are B, G, R and a fourth byte either way.
-  if (image.format() != QImage::Format_ARGB32_Premultiplied)
-    image = std::move(image).convertToFormat(QImage::Format_RGB32);
-  Bitmap.SetSize(image.width(), image.height());
-  const auto rowBytes = static_cast<std::size_t>(image.width()) * 4;
-  for (int y = 0; y < image.height(); ++y)
-    std::memcpy(Bitmap.Row(y), image.constScanLine(y), rowBytes);
+  if (image->format() != QImage::Format_ARGB32_Premultiplied)
+    *image = std::move(*image).convertToFormat(QImage::Format_RGB32);
+  // The bitmap takes the grab's own memory: no copy of a picture that may be 250 MB.
+  std::uint8_t* pixels = image->bits();
+  const int width = image->width();
+  const int height = image->height();
+  const auto stride = static_cast<std::size_t>(image->bytesPerLine());
+  Bitmap.Adopt(
+      width, height, stride, pixels, [](void* Image) { delete static_cast<QImage*>(Image); },
+      image.release());
 }
 
 // The module's entry point (see TCreateWebBrowser).

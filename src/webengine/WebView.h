@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QDeadlineTimer>
+#include <QImage>
 #include <QPointer>
 #include <QVariant>
 #include <QWebEngineView>
+#include <functional>
 #include <optional>
 
 #include "capture/WebBrowser.h"
@@ -30,9 +33,18 @@ class TWebView final : public QWebEngineView, public TWebBrowser {
   // reads, and waits for its result while the program goes on; nullopt when there is none
   // within TimeoutMs or the view went away meanwhile.
   std::optional<QVariant> RunScript(const QString& Script, int TimeoutMs);
-  // Waits until the page is laid out in a Width x Height view and a frame of it has been
-  // painted, or until the time is up.
+  // Waits until the page reports it has been laid out in a Width x Height view and
+  // painted at that size, or until the time is up.
   void WaitPainted(int Width, int Height);
+  // Renders the view's scene into an image once the engine's frame in it is the page drawn
+  // at the view's size (see TWebFrame; Before is the view's size before it was made as
+  // large as the page), or as it stands at the deadline.
+  QImage GrabPainted(const QDeadlineTimer& Deadline, QSize Before);
+
+  // Puts the view back where its window lays it out after a capture, if that is still
+  // to be done.
+  void PutBack();
 
   TWebBrowserEvents FEvents;
+  std::function<void()> FPutBack;
 };

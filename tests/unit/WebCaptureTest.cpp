@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "capture/Capture.h"
 #include "capture/WebBrowser.h"
+#include "capture/WebFrame.h"
 #include "capture/WebSize.h"
 
 namespace {
@@ -89,6 +92,97 @@ TEST(WebCaptureTest, FailuresGiveAnEmptyCaptureAndNoError) {
   failing.failPaint = true;
   EXPECT_NO_THROW(capture.Capture(bitmap, failing));
   EXPECT_TRUE(bitmap.Empty());
+}
+
+// A picture of the view, 8 x 6, grabbed after it grew from 4 x 3: the old corner holds
+// the page as it was, the rest the background, then the case's changes.
+struct FrameCase {
+  const char* what;
+  void (*paint)(std::vector<std::uint32_t>& Pixels);
+  TWebFrame frame;
+};
+
+constexpr int kFrameWidth = 8, kFrameHeight = 6, kOldWidth = 4, kOldHeight = 3;
+constexpr std::uint32_t kWhite = 0xFFFFFFFF, kInk = 0xFF203040, kClear = 0x00000000;
+
+void put(std::vector<std::uint32_t>& Pixels, int X, int Y, std::uint32_t Colour) {
+  Pixels[static_cast<std::size_t>(Y * kFrameWidth + X)] = Colour;
+}
+
+TEST(WebFrameTest, TellsAnOlderFrameAndOneThatMayStandInFromThePageAtItsSize) {
+  const FrameCase cases[] = {
+      {"the old page in its corner on the background", [](auto&) {}, TWebFrame::Unsure},
+      {"a page drawn at the new size, ink below the old corner",
+       [](auto& P) { put(P, 1, 4, kInk); }, TWebFrame::Whole},
+      {"ink only beside the old corner", [](auto& P) { put(P, 6, 0, kInk); }, TWebFrame::Whole},
+      {"one step off the background is the page's own", [](auto& P) { put(P, 7, 5, 0xFFFFFFFE); },
+       TWebFrame::Whole},
+      {"the bottom row not reached: a smaller frame on the clear scene",
+       [](auto& P) {
+         for (int x = 0; x < kFrameWidth; ++x) put(P, x, 5, kClear);
+         put(P, 1, 4, kInk);
+       },
+       TWebFrame::Partial},
+      {"the last column not reached",
+       [](auto& P) {
+         for (int y = 0; y < kFrameHeight; ++y) put(P, 7, y, kClear);
+         put(P, 1, 4, kInk);
+       },
+       TWebFrame::Partial},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> pixels(kFrameWidth * kFrameHeight, kWhite);
+    for (int y = 0; y < kOldHeight; ++y)
+      for (int x = 0; x < kOldWidth; ++x) put(pixels, x, y, x == y ? kInk : kWhite);
+    c.paint(pixels);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels.data());
+    EXPECT_EQ(JudgeWebFrame(bytes, 4 * kFrameWidth, kFrameWidth, kFrameHeight, kOldWidth,
+                            kOldHeight, kWhite),
+              c.frame)
+        << c.what;
+  }
+  // A view that shrank has no corner outside the old one to tell by.
+  std::vector<std::uint32_t> pixels(kFrameWidth * kFrameHeight, kInk);
+  EXPECT_EQ(JudgeWebFrame(reinterpret_cast<const std::uint8_t*>(pixels.data()), 4 * kFrameWidth,
+                          kFrameWidth, kFrameHeight, 20, 20, kWhite),
+            TWebFrame::Unsure);
+}
+
+// The web view hands its rendered image to the bitmap instead of copying it: the image
+// goes back to its owner exactly once, whichever way the bitmap lets go of it.
+TEST(WebCaptureTest, LentPixelsGoBackToTheirOwnerOnce) {
+  struct Lender {
+    std::vector<std::uint8_t> rows = std::vector<std::uint8_t>(4 * 8 * 3, 0x5A);
+    int released = 0;
+    void Lend(TBitmap& Bitmap) {
+      Bitmap.Adopt(
+          6, 3, 4 * 8, rows.data(), [](void* Owner) { ++static_cast<Lender*>(Owner)->released; },
+          this);
+    }
+  };
+  struct Case {
+    const char* what;
+    void (*letGo)(TBitmap& Bitmap, Lender& Other);
+    int otherReleased;  // once the bitmap has ended
+  };
+  const Case cases[] = {
+      {"the bitmap is emptied", [](TBitmap& Bitmap, Lender&) { Bitmap = TBitmap(); }, 0},
+      {"it gets pixels of its own", [](TBitmap& Bitmap, Lender&) { Bitmap.SetSize(2, 2); }, 0},
+      {"it takes another owner's", [](TBitmap& Bitmap, Lender& Other) { Other.Lend(Bitmap); }, 1},
+  };
+  for (const auto& c : cases) {
+    Lender lender, other;
+    {
+      TBitmap bitmap;
+      lender.Lend(bitmap);
+      EXPECT_EQ(bitmap.Row(2), lender.rows.data() + 2 * 4 * 8) << c.what;
+      EXPECT_EQ(bitmap.Width, 6) << c.what;
+      c.letGo(bitmap, other);
+      EXPECT_EQ(lender.released, 1) << c.what;
+    }
+    EXPECT_EQ(lender.released, 1) << c.what;
+    EXPECT_EQ(other.released, c.otherReleased) << c.what;
+  }
 }
 
 }  // namespace
