@@ -12,10 +12,13 @@ QStringList RecordArguments(const TRecordCommand& Command) {
   // Options that describe an input stand before its -i: after it ffmpeg would apply them
   // to the output, where a grab's "-draw_mouse 0" does nothing. A region's frames come by
   // a descriptor named as a file: ffmpeg stops reading "q" from its standard input when
-  // an input is named "pipe:".
+  // an input is named "pipe:". Its frames are B,G,R without the fourth byte: ffmpeg turns
+  // those rows of an even width into the film's YUV 4:2:0 on a direct path, which costs it
+  // a fraction of the general conversion that B,G,R,X rows take, and gives the same
+  // picture.
   if (Command.Region) {
     args << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pixel_format")
-         << QStringLiteral("bgr0") << QStringLiteral("-video_size")
+         << QStringLiteral("bgr24") << QStringLiteral("-video_size")
          << QStringLiteral("%1x%2").arg(Command.FrameWidth).arg(Command.FrameHeight)
          << QStringLiteral("-framerate") << QStringLiteral("30") << QStringLiteral("-i")
          << QStringLiteral("/dev/fd/%1").arg(Command.FrameInput);

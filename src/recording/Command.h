@@ -11,7 +11,7 @@
 struct TRecordCommand {
   // The PulseAudio source to record; empty records no sound.
   QString Driver;
-  // A region recording reads its frames (32 bpp B,G,R,X rows, FrameWidth x FrameHeight)
+  // A region recording reads its frames (24 bpp B,G,R rows, FrameWidth x FrameHeight)
   // from the descriptor FrameInput; otherwise ffmpeg grabs Monitor of the X display
   // Display itself.
   bool Region = false;

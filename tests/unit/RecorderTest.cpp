@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -120,11 +121,11 @@ TEST(RecordArguments, KeepTheOrderWithEachInputsOptionsBeforeIt) {
            kTail},
       // The pointer setting does not change a region's line: the frames carry it.
       {"region, no sound", region(100, 76, true, {}),
-       "-rtbufsize 150M -f rawvideo -pixel_format bgr0 -video_size 100x76 -framerate 30 -i "
+       "-rtbufsize 150M -f rawvideo -pixel_format bgr24 -video_size 100x76 -framerate 30 -i "
        "/dev/fd/3 " +
            kTail},
       {"region, sound", region(480, 360, false, QStringLiteral("alsa_input.pci")),
-       "-rtbufsize 150M -f pulse -i alsa_input.pci -f rawvideo -pixel_format bgr0 -video_size "
+       "-rtbufsize 150M -f pulse -i alsa_input.pci -f rawvideo -pixel_format bgr24 -video_size "
        "480x360 -framerate 30 -i /dev/fd/3 -c:a aac -ac 2 -b:a 128k " +
            kTail},
   };
@@ -325,13 +326,13 @@ TEST(Recorder, RegionFramesShowTheRegionAndBlackOffTheScreen) {
     recorder.Start(capture, [] { return TRect{80, 60, 120, 90}; });
     constexpr int kWidth = 40, kHeight = 30;
     const QByteArray frames =
-        waitForFile(dir.filePath(QStringLiteral("frames")), qint64{kWidth} * kHeight * 4);
+        waitForFile(dir.filePath(QStringLiteral("frames")), qint64{kWidth} * kHeight * 3);
     recorder.Stop();
     EXPECT_TRUE(recorder.WaitForEnd(5000));
-    ASSERT_GE(frames.size(), kWidth * kHeight * 4) << "mouse " << mouse;
+    ASSERT_GE(frames.size(), kWidth * kHeight * 3) << "mouse " << mouse;
     const auto colour = [&](int X, int Y) {
       const auto* p =
-          reinterpret_cast<const std::uint8_t*>(frames.constData()) + (Y * kWidth + X) * 4;
+          reinterpret_cast<const std::uint8_t*>(frames.constData()) + (Y * kWidth + X) * 3;
       return static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[0];
     };
     EXPECT_EQ(colour(0, 0), desktop.Colour(80, 60));
@@ -461,35 +462,58 @@ TEST(Recorder, AStopFFmpegDoesNotHonourEndsItByTerminateThenKill) {
   EXPECT_EQ(received.readAll(), QByteArray("term\n"));
 }
 
+namespace {
+
+// The frames a reader takes from a feed of Width x Height frames whose grabs fill every
+// pixel with the grab's number (B, G, R its three bytes, the fourth byte set, which the
+// pipe leaves out): each frame's number, or -1 for a frame torn or mixed. While Slow is
+// set it reads 4 KiB at a time with a pause of a millisecond after each.
+std::vector<long> readFrames(int Fd, int Width, int Height,
+                             const std::atomic<bool>* Slow = nullptr) {
+  const std::size_t bytes = static_cast<std::size_t>(Width) * Height * 3;
+  std::vector<std::uint8_t> in(bytes);
+  std::vector<long> frames;
+  for (;;) {
+    std::size_t got = 0;
+    while (got < bytes) {
+      const bool slow = Slow && Slow->load();
+      const ssize_t n = ::read(Fd, in.data() + got,
+                               slow ? std::min<std::size_t>(4096, bytes - got) : bytes - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+      if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (got == 0) return frames;  // the end of the input
+    bool whole = got == bytes;
+    for (std::size_t i = 3; whole && i < bytes; i += 3)
+      whole = in[i] == in[0] && in[i + 1] == in[1] && in[i + 2] == in[2];
+    frames.push_back(whole ? long{in[0]} | long{in[1]} << 8 | long{in[2]} << 16 : -1);
+  }
+}
+
+// A grab that fills its frame with its own number, the fourth byte of each pixel 0xAA.
+TFrameFeed::TGrab numberedGrab(int Width, int Height, std::vector<std::uint32_t>& Frame,
+                               std::uint32_t& Grabs) {
+  Frame.resize(static_cast<std::size_t>(Width) * Height);
+  return [&Frame, &Grabs, Width](std::size_t& Stride) -> const std::uint8_t* {
+    std::fill(Frame.begin(), Frame.end(), 0xAA000000u | Grabs++);
+    Stride = static_cast<std::size_t>(Width) * 4;
+    return reinterpret_cast<const std::uint8_t*>(Frame.data());
+  };
+}
+
+}  // namespace
+
 TEST(FrameFeed, SendsWholeFramesInOrderAtThirtyASecondAndFinishesWithTheEnd) {
-  // Each grab is a frame filled with its number; a reader takes the frames as ffmpeg
-  // would, a little late to start.
+  // A reader takes the frames as ffmpeg would, a little late to start.
   constexpr int kWidth = 64, kHeight = 48;
-  std::vector<std::uint32_t> frame(kWidth * kHeight);
+  std::vector<std::uint32_t> frame;
   std::uint32_t grabs = 0;
-  TFrameFeed feed(kWidth, kHeight, [&](std::size_t& Stride) -> const std::uint8_t* {
-    std::fill(frame.begin(), frame.end(), grabs++);
-    Stride = kWidth * 4;
-    return reinterpret_cast<const std::uint8_t*>(frame.data());
-  });
-  std::vector<std::uint32_t> received;
-  bool whole = true;
+  TFrameFeed feed(kWidth, kHeight, numberedGrab(kWidth, kHeight, frame, grabs));
+  std::vector<long> received;
   std::thread reader([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::vector<std::uint32_t> in(kWidth * kHeight);
-    for (;;) {
-      std::size_t got = 0;
-      auto* bytes = reinterpret_cast<char*>(in.data());
-      while (got < in.size() * 4) {
-        const ssize_t n = ::read(feed.ReaderFd(), bytes + got, in.size() * 4 - got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-      }
-      if (got == 0) return;  // the end of the input
-      whole = whole && got == in.size() * 4 &&
-              std::all_of(in.begin(), in.end(), [&](std::uint32_t v) { return v == in[0]; });
-      received.push_back(in[0]);
-    }
+    received = readFrames(feed.ReaderFd(), kWidth, kHeight);
   });
   const auto start = std::chrono::steady_clock::now();
   feed.Begin();
@@ -503,9 +527,9 @@ TEST(FrameFeed, SendsWholeFramesInOrderAtThirtyASecondAndFinishesWithTheEnd) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   feed.End();
 
-  EXPECT_TRUE(whole) << "a frame arrived torn or mixed";
   ASSERT_FALSE(received.empty());
-  EXPECT_EQ(received.front(), 0u);
+  EXPECT_EQ(std::count(received.begin(), received.end(), -1), 0) << "a frame arrived torn or mixed";
+  EXPECT_EQ(received.front(), 0);
   EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
   // The clock starts when the late reader takes the first frame, and never runs ahead:
   // a busy machine may make frames late (sent again as repeats), never more of them.
@@ -513,6 +537,53 @@ TEST(FrameFeed, SendsWholeFramesInOrderAtThirtyASecondAndFinishesWithTheEnd) {
   EXPECT_LE(static_cast<double>(received.size()), 30.0 * seconds + 2) << "in " << seconds << " s";
   EXPECT_GE(received.size(), 5u) << "in " << seconds << " s";
   EXPECT_EQ(feed.FramesSent(), received.size());
+}
+
+// The pipe holds the frames' own memory, not a copy: a reader slower than the grabs
+// (ffmpeg on a busy machine) must still get every frame as it was grabbed, never one that
+// a later grab wrote over while it waited in the pipe; the slots it falls behind on are
+// repeats, and the frames it gets keep their order.
+TEST(FrameFeed, AFrameWaitingInThePipeIsNeverOverwrittenByALaterGrab) {
+  constexpr int kWidth = 320, kHeight = 240;  // 225 KiB a frame: several pipe pages
+  std::vector<std::uint32_t> frame;
+  std::uint32_t grabs = 0;
+  TFrameFeed feed(kWidth, kHeight, numberedGrab(kWidth, kHeight, frame, grabs));
+  std::vector<long> received;
+  // 4 KiB a millisecond at most, about half the 6.9 MB a second the feed sends, until the
+  // end, which it then reads at once.
+  std::atomic<bool> slow{true};
+  std::thread reader([&] { received = readFrames(feed.ReaderFd(), kWidth, kHeight, &slow); });
+  feed.Begin();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  slow = false;
+  feed.Finish();
+  for (int i = 0; i < 500 && !feed.Finished(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  reader.join();
+  feed.End();
+
+  ASSERT_GE(received.size(), 5u);
+  EXPECT_EQ(std::count(received.begin(), received.end(), -1), 0)
+      << "a frame was overwritten while it waited in the pipe";
+  EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
+  EXPECT_GT(feed.FramesRepeated(), 0u) << "the reader never fell behind";
+  EXPECT_EQ(feed.FramesSent(), received.size());
+}
+
+// Frames go into the pipe as 24 bpp B,G,R: every pixel's fourth byte left out, for any
+// number of pixels (the fast path takes sixteen at a time, the rest one by one), and
+// nothing written past the last one.
+TEST(PackBgr, DropsTheFourthByteOfEveryPixelAndWritesNothingPast) {
+  for (const std::size_t pixels : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 17u, 31u, 32u, 33u, 100u}) {
+    std::vector<std::uint8_t> bgrx(pixels * 4);
+    for (std::size_t i = 0; i < bgrx.size(); ++i) bgrx[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    std::vector<std::uint8_t> bgr(pixels * 3 + 8, 0xEE);
+    PackBgr(bgrx.data(), bgr.data(), pixels);
+    std::vector<std::uint8_t> want(pixels * 3 + 8, 0xEE);
+    for (std::size_t i = 0; i < pixels; ++i)
+      for (std::size_t c = 0; c < 3; ++c) want[i * 3 + c] = bgrx[i * 4 + c];
+    EXPECT_EQ(bgr, want) << pixels << " pixels";
+  }
 }
 
 // A grab slower than a frame time (a busy machine, a large region) is repeated for every
@@ -543,8 +614,8 @@ TEST(FrameFeed, AGrabThatOverrunsItsSlotStandsForEverySlotItTook) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   reader.join();
   feed.End();
-  const std::size_t frames = bytes / (kWidth * 4 * kHeight);
-  EXPECT_EQ(bytes % (kWidth * 4 * kHeight), 0u);
+  const std::size_t frames = bytes / (kWidth * 3 * kHeight);
+  EXPECT_EQ(bytes % (kWidth * 3 * kHeight), 0u);
   EXPECT_EQ(feed.FramesSent(), frames);
   // One frame a grab would be ten a second; the slots of 1.5 s are 45 (and a few more
   // for the first frame's wait and the finish).
