@@ -316,13 +316,6 @@ void TFrmPictaro::Start(const TCaptureRequest& Request) {
     const int area = Request.Area;
     if (Request.Target != tMP4 || area == aColor) {
       if (FStatus == stIdle) CaptureStart(Request);
-    } else if ((area == aScreen || area == aRegion) && FStatus == stIdle &&
-               !pictaro::platform::recordsFrames(FCapture->Desktop())) {
-      FOutcome = {TCaptureOutcome::Failed,
-                  TranslateText(QStringLiteral("이 데스크톱에서는 아직 녹화할 수 없습니다."))};
-      emit CaptureDone(FOutcome);
-      ShowInformation(FOutcome.Text);
-      return;
     } else if (area == aScreen || area == aRegion) {
       if (FStatus == stIdle)
         RecordStart(Request);

@@ -13,10 +13,13 @@
 #include "capture/Capture.h"
 #include "hotkey/HotKey.h"
 #include "hotkey/KeyCodes.h"
+#include "lib/Config.h"
 #include "lib/Messages.h"
+#include "lib/Translate.h"
 #include "lib/TrayIcon.h"
 #include "lib/Update.h"
 #include "lib/UserAction.h"
+#include "platform/Portal.h"
 #include "recording/Recorder.h"
 
 namespace {
@@ -68,10 +71,28 @@ void TFrmPictaro::RecordStart(const TCaptureRequest& Request) {
   FRecorder->Logging = ChkLog->isChecked();
   FRecorder->FFMpeg = ffmpeg;
   FRecorder->Output = NewFilename(QStringLiteral("mp4"), Request.Folder);
-  if (Request.Area == aRegion)
-    FRecorder->Start(*FCapture, [area = FTools.Area] { return area ? area->GetRect() : TRect{}; });
-  else
+  const TFuncOfRect region = [area = FTools.Area] { return area ? area->GetRect() : TRect{}; };
+  if (pictaro::platform::castsScreen(FCapture->Desktop())) {
+    // The desktop's leave to share the screen again is kept for the next recording, which
+    // then needs no question; each leave is good for one cast, so the new one is kept
+    // even when this recording fails after the desktop gave it.
+    const QString token = TConfig(kConfigPath).ReadString(QStringLiteral("cast_token"), QString());
+    FRecorder->CastToken = token;
+    const pictaro::OnExit keep([this, token] {
+      if (FRecorder && FRecorder->CastToken != token)
+        SaveConfig(QStringLiteral("cast_token"), FRecorder->CastToken);
+    });
+    try {
+      FRecorder->StartCast(Request.Area == aRegion ? region : TFuncOfRect());
+    } catch (const pictaro::platform::DesktopRefused&) {
+      throw pictaro::UserError(
+          TranslateText(QStringLiteral("데스크톱이 화면 녹화를 허락하지 않았습니다.")));
+    }
+  } else if (Request.Area == aRegion) {
+    FRecorder->Start(*FCapture, region);
+  } else {
     FRecorder->Start(FCapture->HandleRect(0));
+  }
   TmrRec->start();
   FStatus = stRunning;
   undo.done = true;

@@ -46,6 +46,8 @@ constexpr std::array kRules{
     TSettingRule{"width_3", TSettingType::Integer, 0, kCoordMax},
     TSettingRule{"height_3", TSettingType::Integer, 0, kCoordMax},
     TSettingRule{"hotkey", TSettingType::Integer, 0, 0xFFFF},
+    // The desktop's leave to share the screen for the next recording (Wayland).
+    TSettingRule{"cast_token", TSettingType::String},
 };
 
 std::string utf8(const QString& s) { return s.toStdString(); }

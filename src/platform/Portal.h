@@ -58,10 +58,10 @@ class Portal final : public Desktop {
   ScreenBox FPicture;                 // its size
 };
 
-// Whether Desktop gives frames fast enough to record the screen: not the portal, one
-// picture per request (recordings want its ScreenCast stream, still to come).
-inline bool recordsFrames(const Desktop& Desktop) {
-  return dynamic_cast<const Portal*>(&Desktop) == nullptr;
+// Whether Desktop's screen is recorded through the desktop's screen cast (ScreenCast.h)
+// rather than read by the program itself: the portal gives one picture per request.
+inline bool castsScreen(const Desktop& Desktop) {
+  return dynamic_cast<const Portal*>(&Desktop) != nullptr;
 }
 
 // Whether the Wayland compositor that WAYLAND_DISPLAY names accepts a connection now.

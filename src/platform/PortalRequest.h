@@ -3,14 +3,23 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 #include <optional>
 
 class QEventLoop;
 
 // One portal request's answer: the Response signal on the request's object, waited for
-// in a local event loop (the window keeps painting meanwhile). Only Portal.cpp uses it.
+// in a local event loop (the window keeps painting meanwhile). The desktop's portals
+// (Portal.cpp, ScreenCast.cpp) use it.
 namespace pictaro::platform {
+
+// Asks the desktop portal's Interface for Method, called with Arguments and then Options
+// (a handle_token of ours added), and waits for the answer, the desktop's question to its
+// user included: the results of a yes. Throws DesktopRefused for a no, std::runtime_error
+// when there is no portal or no answer. What names the request in messages.
+QVariantMap askPortal(const QString& Interface, const QString& Method,
+                      const QVariantList& Arguments, QVariantMap Options, const char* What);
 
 class PortalRequest : public QObject {
   Q_OBJECT

@@ -19,6 +19,9 @@
 #include "capture/Capture.h"
 #include "lib/UserAction.h"
 #include "platform/Folders.h"
+#include "platform/PipeWireStream.h"
+#include "platform/ScreenCast.h"
+#include "recording/CastFrame.h"
 #include "recording/Command.h"
 #include "recording/DosCommand.h"
 #include "recording/FrameFeed.h"
@@ -29,6 +32,8 @@ namespace {
 constexpr int kListingMilliseconds = 3000;
 // How long a recorder that goes while ffmpeg runs waits for the file to be finished.
 constexpr int kFinishMilliseconds = 5000;
+// How long a screen cast may take to send its first frame, and ffmpeg to take it.
+constexpr int kFirstFrameMilliseconds = 10'000;
 
 }  // namespace
 
@@ -78,6 +83,7 @@ TRecorder::~TRecorder() {
   FFeed.reset();
   FFeedCapture.reset();
   FFeedFrame.reset();
+  EndCast();
   FVirtual.reset();
 }
 
@@ -173,6 +179,62 @@ void TRecorder::Start(TCapture& Capture, TFuncOfRect Rect) {
   Start(TRect{});
 }
 
+void TRecorder::StartCast(TFuncOfRect Rect) {
+  FCast = std::make_unique<pictaro::platform::ScreenCast>(
+      pictaro::platform::ScreenCast::Options{Mouse, CastToken.toStdString()});
+  CastToken = QString::fromStdString(FCast->RestoreToken());
+  FStream = std::make_unique<pictaro::platform::PipeWireStream>(FCast->TakeRemote(), FCast->Node());
+  if (!FStream->WaitFirstFrame(kFirstFrameMilliseconds))
+    throw std::runtime_error("The desktop's screen cast sent no picture of the screen");
+  // The monitor at the size its frames have, where the desktop says it lies.
+  const pictaro::platform::PipeWireStream::Frame first = FStream->Take();
+  const int originX = FCast->Place().x;
+  const int originY = FCast->Place().y;
+  const TRect monitor{originX, originY, originX + first.width, originY + first.height};
+  FRect = Rect ? std::move(Rect) : TFuncOfRect([monitor] { return monitor; });
+  FCurrentRect = FRect();
+  const int width = std::max(2, EvenSize(FCurrentRect.Width()));
+  const int height = std::max(2, EvenSize(FCurrentRect.Height()));
+  FFeedFrame = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(width) * 4 *
+                                                static_cast<std::size_t>(height));
+  // Taken at every frame time, whether the compositor sent a new frame or not: a still
+  // screen keeps the film going at its rate.
+  FFeed = std::make_unique<TFrameFeed>(
+      width, height,
+      [this, width, height, originX, originY](std::size_t& Stride) -> const std::uint8_t* {
+        TRect rect;
+        {
+          std::lock_guard lock(FRectLock);
+          rect = FCurrentRect;
+        }
+        return CastRegion(FStream->Take(), originX, originY, rect, width, height, FFeedFrame.get(),
+                          Stride);
+      });
+  FTimer->start();
+  Start(TRect{});
+  QElapsedTimer waited;
+  waited.start();
+  while (FPhase == phRecording && FCMD && FCMD->IsRunning() && FFeed->FramesSent() == 0 &&
+         waited.elapsed() < kFirstFrameMilliseconds)
+    FCMD->WaitForEnd(10);
+}
+
+void TRecorder::CastTick() {
+  // The desktop stopped sharing (its "stop" button): the film ends there, as at a stop.
+  if (FStream->Ended()) {
+    if (!FStopAsked) Stop();
+    return;
+  }
+  const TRect rect = FRect();
+  std::lock_guard lock(FRectLock);
+  FCurrentRect = rect;
+}
+
+void TRecorder::EndCast() {
+  FStream.reset();
+  FCast.reset();
+}
+
 void TRecorder::Execute(const QStringList& Arguments) {
   FCMD = std::make_unique<TDosCommand>();
   FCMD->OnNewLine = [this](const QString& Line, int Type) { CMDNewLine(Line, Type); };
@@ -256,6 +318,7 @@ void TRecorder::CMDTerminated() {
   FStopTimer->stop();
   FQuitPending = false;
   if (FFeed) FFeed->End();
+  EndCast();
   FEnd.Started = FCMD->Started();
   FEnd.ExitCode = FCMD->ExitCode();
   FEnd.ExitSignal = FCMD->ExitSignal();
@@ -315,6 +378,10 @@ void TRecorder::RepairTerminated() {
 void TRecorder::TimerTimer() {
   if (FQuitPending) {
     QuitWhenFed();
+    return;
+  }
+  if (FStream && FFeed) {
+    CastTick();
     return;
   }
   if (!FCapture || !FRect || !FFeed) return;

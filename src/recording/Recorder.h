@@ -15,6 +15,10 @@ class QWidget;
 class TCapture;
 class TDosCommand;
 class TFrameFeed;
+namespace pictaro::platform {
+class PipeWireStream;
+class ScreenCast;
+}  // namespace pictaro::platform
 
 // A screen rectangle asked anew on every copy tick of a region recording.
 using TFuncOfRect = std::function<TRect()>;
@@ -60,6 +64,17 @@ class TRecorder : public QObject {
   void Start(const TRect& Monitor);
   // Records the rectangle Rect gives, asked anew on every tick, through Capture.
   void Start(TCapture& Capture, TFuncOfRect Rect);
+  // Records the monitor the desktop shares through its screen cast (Wayland, where no
+  // program may read the screen itself): all of it, or the rectangle Rect gives, asked
+  // anew on every tick, when Rect is set. The compositor sends a frame only when the
+  // picture changes; the newest is sent again in between. Returns once ffmpeg has taken
+  // the first frame, so the film lasts from then to the stop. Throws DesktopRefused when
+  // the desktop or its user does not allow it, std::runtime_error when the desktop
+  // offers no screen cast or sends no picture.
+  void StartCast(TFuncOfRect Rect);
+  // The desktop's leave to share the screen again without asking its user: read by
+  // StartCast, which puts the desktop's next one here (each is good for one cast).
+  QString CastToken;
   // Asks ffmpeg to finish the file; again while it is finishing does no harm. ffmpeg that
   // has not ended StopGraceMs after the "q" is sent SIGTERM, and KillGraceMs later
   // SIGKILL.
@@ -82,6 +97,8 @@ class TRecorder : public QObject {
 
   // The region path's feed, for measurements; null in a monitor recording.
   const TFrameFeed* Feed() const { return FFeed.get(); }
+  // The screen cast's frames, for measurements; null unless cast and while ffmpeg runs.
+  const pictaro::platform::PipeWireStream* CastStream() const { return FStream.get(); }
   // The window that stands for the recorded region, sized as the frames.
   QWidget* VirtualScreen() const { return FVirtual.get(); }
 
@@ -100,6 +117,10 @@ class TRecorder : public QObject {
   void WriteLog(const QString& Line);
   // Sends the waiting "q" once the frames have all gone out.
   void QuitWhenFed();
+  // A cast recording's tick: the region asked anew; a cast the desktop ended stops.
+  void CastTick();
+  // Ends the screen cast, and with it the desktop's sign that the screen is shared.
+  void EndCast();
 
   std::unique_ptr<TDosCommand> FCMD;
   // The run after ffmpeg's: the copy into an ordinary MP4, then perhaps the reading.
@@ -134,4 +155,7 @@ class TRecorder : public QObject {
   bool FLogFailed = false;
   // The "q" waits until the region's last frames have reached ffmpeg.
   bool FQuitPending = false;
+  // The desktop's screen cast and its frames, while a cast recording runs.
+  std::unique_ptr<pictaro::platform::ScreenCast> FCast;
+  std::unique_ptr<pictaro::platform::PipeWireStream> FStream;
 };

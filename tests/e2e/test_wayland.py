@@ -84,9 +84,7 @@ class WaylandCaptureTest(unittest.TestCase):
         window = "This desktop does not tell programs where windows are"
         for options, reason in (
                 (("--area", "window", "--to", "png"), window),
-                (("--area", "control", "--to", "clipboard"), window),
-                (("--area", "screen", "--to", "mp4"),
-                 "Recording is not available on this desktop yet.")):
+                (("--area", "control", "--to", "clipboard"), window)):
             with self.subTest(options):
                 result = self.capture(*options)
                 self.assertEqual(result.returncode, 1)

@@ -1,0 +1,169 @@
+"""Recordings on a headless GNOME Wayland session through the desktop's screen cast,
+started and stopped by the capture command as a user's key binding runs it: the whole
+monitor and a region, each showing the screen for the time between the two presses with
+the desktop asked only once, and a quit during a recording that leaves a film that
+plays."""
+import json
+import os
+import re
+import subprocess
+import tempfile
+import time
+import unittest
+
+from gnome import Session
+from pictaro import KEY, read_hive, wait_for, write_hive
+
+session = Session("wayland-recording")
+
+
+def setUpModule():
+    session.start()
+    unittest.addModuleCleanup(session.stop)
+
+
+# The region frame's head and border around its hole; the frame's stored place.
+HEAD, BORDER = 25, 6
+LEFT, TOP, WIDTH, HEIGHT = 300, 200, 400, 300
+HOLE = (LEFT + BORDER, TOP + HEAD + BORDER, WIDTH, HEIGHT)
+
+# A window over the whole monitor painted with blocks of random colours, still: a film
+# off by one pixel, or of another part of the screen, shows other colours at every
+# block's edge. Prints "shown" once it has been painted.
+PATTERN = r'''
+import random, gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, GLib, GdkPixbuf
+rng = random.Random(7)
+rows = []
+for y in range(0, 1080, 24):
+    row = b"".join(bytes(rng.randrange(256) for _ in range(3)) * 32 for x in range(0, 1920, 32))
+    rows.append(row * 24)
+picture = GdkPixbuf.Pixbuf.new_from_bytes(GLib.Bytes.new(b"".join(rows)),
+                                          GdkPixbuf.Colorspace.RGB, False, 8, 1920, 1080, 1920 * 3)
+window = Gtk.Window()
+window.add(Gtk.Image.new_from_pixbuf(picture))
+window.fullscreen()
+window.connect("map-event", lambda *_: GLib.timeout_add(1000, lambda: print("shown", flush=True)) and False)
+window.show_all()
+Gtk.main()
+'''
+
+
+def probe(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-count_packets", "-show_streams",
+                          "-show_format", "-of", "json", path], capture_output=True, text=True,
+                         timeout=60)
+    if out.returncode != 0:
+        raise AssertionError(f"ffprobe cannot read {path}: {out.stderr}")
+    info = json.loads(out.stdout)
+    return {s["codec_type"]: s for s in info["streams"]}, float(info["format"]["duration"])
+
+
+def psnr(film, seconds, picture, crop):
+    """The peak signal-to-noise ratio in dB of the film's frame at the time given against
+    the rectangle crop=(x, y, w, h) of the picture, both in the film's pixel format."""
+    x, y, w, h = crop
+    result = subprocess.run(
+        ["ffmpeg", "-nostdin", "-hide_banner", "-ss", f"{seconds:.2f}", "-i", film,
+         "-i", picture, "-filter_complex",
+         f"[0:v]format=yuv420p[a];[1:v]crop={w}:{h}:{x}:{y},format=yuv420p[b];[a][b]psnr",
+         "-frames:v", "1", "-f", "null", "-"], capture_output=True, text=True, timeout=60)
+    found = re.search(r"PSNR .*average:(\S+)", result.stderr)
+    if not found:
+        raise AssertionError(f"no PSNR of {film} at {seconds}s: {result.stderr[-800:]}")
+    return float(found.group(1))  # "inf" for the same pixels
+
+
+def cast_nodes():
+    """The video streams the compositor gives PipeWire for its screen casts."""
+    result = session.run("pw-dump", timeout=30)
+    if result.returncode != 0:
+        raise AssertionError("pw-dump: " + result.stderr)
+    return [o["id"] for o in json.loads(result.stdout)
+            if o.get("type") == "PipeWire:Interface:Node"
+            and (o.get("info") or {}).get("props", {}).get("media.class") == "Stream/Output/Video"]
+
+
+class WaylandRecordingTest(unittest.TestCase):
+    def setUp(self):
+        session.clear(session.desktop)
+        self.hive = os.path.join(session.config, "pictaro", "user.reg")
+        # The leave to share the monitor that the desktop gave an earlier run.
+        self.settings({"language": "en", "mouse": 0, "notify": 0, "left": LEFT, "top": TOP,
+                       "width": WIDTH, "height": HEIGHT,
+                       "cast_token": session.env["PICTARO_TEST_CAST_TOKEN"]})
+        self.addCleanup(lambda: session.run(session.bin, "/uninst", timeout=30))
+        pattern = session.popen("/usr/bin/python3", "-c", PATTERN, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True,
+                                env={"GDK_BACKEND": "wayland", "NO_AT_BRIDGE": "1"})
+        self.addCleanup(lambda: (pattern.terminate(), pattern.wait(), pattern.stdout.close()))
+        self.assertEqual(pattern.stdout.readline().strip(), "shown", "the pattern did not show")
+
+    def settings(self, values):
+        write_hive(values, self.hive)
+        for path in (os.path.dirname(self.hive), self.hive):
+            os.chown(path, session.uid, session.uid)
+
+    def stored(self, name):
+        return read_hive(self.hive).get(KEY, {}).get(name, (None, None))[1]
+
+    def capture(self, *options, timeout=60):
+        result = session.run(session.bin, "--capture", *options, timeout=timeout)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout.strip()
+
+    def test_monitor_and_region_films_show_the_screen_for_the_time_between_the_presses(self):
+        # The second recording is allowed by the leave the first one left in the settings:
+        # an unanswered question of the desktop would hold it up.
+        for area, crop in (("screen", (0, 0, 1920, 1080)), ("region", HOLE)):
+            with self.subTest(area):
+                # The command returns once the film has begun; the stop's command reaches
+                # the instance a moment after it is run.
+                film = self.capture("--area", area, "--to", "mp4")
+                started = time.monotonic()
+                self.assertEqual(os.path.dirname(film), session.desktop)
+                self.assertTrue(cast_nodes(), "no screen cast while recording")
+                time.sleep(5)
+                stopped = time.monotonic()
+                self.assertEqual(self.capture("--area", area, "--to", "mp4"), film)
+                # The desktop's sharing ends with the recording.
+                wait_for(lambda: not cast_nodes(), timeout=10, what="the screen cast to end")
+                self.assertTrue(self.stored("cast_token"), "the desktop's leave was not kept")
+
+                streams, duration = probe(film)
+                video = streams["video"]
+                self.assertEqual((video["codec_name"], video["width"], video["height"],
+                                  video["r_frame_rate"]), ("h264", crop[2], crop[3], "30/1"))
+                # 30 frames a second all through, also while the screen stood still and the
+                # desktop sent none.
+                self.assertLessEqual(abs(int(video["nb_read_packets"]) - 30 * duration), 2,
+                                     f"{video['nb_read_packets']} frames in {duration:.2f}s")
+                between = stopped - started
+                self.assertLessEqual(abs(duration - between), 0.3,
+                                     f"{duration:.2f}s of film for {between:.2f}s between the "
+                                     f"presses")
+
+                screen = session.portal_screenshot(os.path.join(tempfile.mkdtemp(), "s.png"))
+                for seconds in (0.5, duration / 2, duration - 0.2):
+                    self.assertGreaterEqual(psnr(film, seconds, screen, crop), 30.0,
+                                            f"the film at {seconds:.1f}s is not the screen")
+
+    def test_quitting_during_a_recording_keeps_a_film_that_plays(self):
+        film = self.capture("--area", "screen", "--to", "mp4")
+        wait_for(lambda: os.path.exists(film) and os.path.getsize(film) > 0, timeout=20,
+                 what="ffmpeg to begin the film")
+        time.sleep(2)
+        result = session.run(session.bin, "/uninst", timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        wait_for(lambda: not cast_nodes(), timeout=10, what="the screen cast to end")
+        streams, duration = probe(film)
+        self.assertEqual(streams["video"]["codec_name"], "h264")
+        self.assertGreater(duration, 1.0)
+        played = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", film, "-f", "null",
+                                 "-"], capture_output=True, text=True, timeout=60)
+        self.assertEqual((played.returncode, played.stderr), (0, ""))
+
+
+if __name__ == "__main__":
+    unittest.main()
