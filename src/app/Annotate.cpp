@@ -28,13 +28,16 @@ bool SelectAndAnnotate(pictaro::platform::Desktop& Desktop, TCaptureRequest& Req
   const pictaro::platform::ScreenBox root = Desktop.root();
 
   TOverlayHooks hooks;
-  hooks.WindowAtPointer = [&Desktop]() -> std::optional<QRect> {
-    const std::uint32_t window = Desktop.windowAtPointer();
-    if (!window) return std::nullopt;
-    const std::optional<pictaro::platform::ScreenBox> area = Desktop.windowArea(window);
-    if (!area) return std::nullopt;
-    return QRect(area->x, area->y, area->width, area->height);
-  };
+  // A desktop that does not tell where windows are has none to look up: a click without
+  // a drag takes nothing there.
+  if (Desktop.seesWindows())
+    hooks.WindowAtPointer = [&Desktop]() -> std::optional<QRect> {
+      const std::uint32_t window = Desktop.windowAtPointer();
+      if (!window) return std::nullopt;
+      const std::optional<pictaro::platform::ScreenBox> area = Desktop.windowArea(window);
+      if (!area) return std::nullopt;
+      return QRect(area->x, area->y, area->width, area->height);
+    };
   hooks.Pointer = [&Desktop]() -> std::optional<QPoint> {
     const std::optional<pictaro::platform::ScreenPoint> pointer = Desktop.pointer();
     if (!pointer) return std::nullopt;
