@@ -89,7 +89,7 @@ TFrmHotKey::TFrmHotKey(std::function<void()> Press, QWidget* parent)
     FPortalKey = new pictaro::platform::GlobalShortcuts(this);
     connect(FPortalKey, &pictaro::platform::GlobalShortcuts::pressed, this,
             &TFrmHotKey::HotKeyPressed);
-    if (HotKeyID == 0) HotKeyID = 1;
+    if (HotKeyID == 0) HotKeyID = 1;  // no X display names it: any id of ours will do
   }
   // Where the desktop keeps global keys to itself nothing can be taken from us: its own
   // keyboard shortcut runs the capture command instead (BtnYesClick).

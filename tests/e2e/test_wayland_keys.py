@@ -1,7 +1,7 @@
 """Pictaro on a stock headless GNOME session (no tray host, no GlobalShortcuts portal), as
 its user meets it: the main window without a tray, and the hotkey dialog that explains
 that the desktop owns global keys and sets up, with the user's yes, GNOME's own keyboard
-shortcut running the capture command."""
+shortcut running the capture command; and a GlobalShortcuts portal's refusal."""
 import os
 import subprocess
 import unittest
@@ -138,6 +138,100 @@ class StockGnomeTest(unittest.TestCase):
         self.assertEqual(session.run(session.bin, timeout=30).returncode, 0)
         window_titled(session, "Pictaro", focused=False)
         self.assertEqual(len([w for w in windows(session) if w["title"] == "Pictaro"]), 1)
+
+
+class PortalRefusalTest(unittest.TestCase):
+    """A desktop whose GlobalShortcuts portal refuses the key or binds none: said as X11
+    says a key another program holds. The portal is a stand-in on a bus of the test's own,
+    for a program that takes the session for KDE's (whose backend declares the portal);
+    its windows still show on the GNOME session."""
+
+    def test_a_refused_or_unbound_key_is_told_as_taken(self):
+        for answer in ("refuse", "unbound"):
+            with self.subTest(answer):
+                bus = session.popen("dbus-daemon", "--session", "--nofork", "--print-address",
+                                    stdout=subprocess.PIPE, text=True)
+                self.addCleanup(bus.wait, 10)
+                self.addCleanup(bus.terminate)
+                address = bus.stdout.readline().strip()
+                portal = session.popen("/usr/bin/python3", "-c", STAND_IN_PORTAL, answer,
+                                       stdout=subprocess.PIPE, text=True,
+                                       env={"DBUS_SESSION_BUS_ADDRESS": address})
+                self.addCleanup(portal.wait, 10)
+                self.addCleanup(portal.terminate)
+                self.assertEqual(portal.stdout.readline().strip(), "ready")
+                program = session.popen(session.bin, "/start", stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL,
+                                        env={"DBUS_SESSION_BUS_ADDRESS": address,
+                                             "XDG_CURRENT_DESKTOP": "KDE"})
+                try:
+                    self.told_taken(program)
+                finally:
+                    session.run(session.bin, "/uninst", timeout=20)
+                    program.wait(timeout=20)
+
+    def told_taken(self, program):
+        # "An unknown program is using the hotkey…", then the dialog for another (a
+        # window of another size under the same title).
+        message = window_titled(session, DIALOG)
+        session.press(RETURN)
+
+        def dialog():
+            return [w for w in windows(session) if titled(w, DIALOG) and w["focus"]
+                    and (w["width"], w["height"]) != (message["width"], message["height"])]
+        wait_for(dialog, timeout=30, what="the hotkey dialog after the message")
+        # OK asks the portal again: the same answer, told as a taken key.
+        for keysym in [TAB] * 4 + [SPACE]:
+            session.press(keysym)
+        wait_for(lambda: len([w for w in windows(session) if titled(w, DIALOG)]) == 2,
+                 timeout=30, what="the taken key's message over the dialog")
+        self.assertIsNone(program.poll())
+
+
+# A GlobalShortcuts portal that refuses every session (argv "refuse") or binds no key to
+# the shortcut asked for ("unbound").
+STAND_IN_PORTAL = r'''
+import sys, dbus, dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+DBusGMainLoop(set_as_default=True)
+bus = dbus.SessionBus()
+PORTAL = "org.freedesktop.portal.GlobalShortcuts"
+
+class Request(dbus.service.Object):
+    @dbus.service.signal("org.freedesktop.portal.Request", signature="ua{sv}")
+    def Response(self, code, results):
+        pass
+
+class Portal(dbus.service.Object):
+    @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss",
+                         out_signature="v")
+    def Get(self, interface, name):
+        return dbus.UInt32(1)
+
+    @dbus.service.method(PORTAL, in_signature="a{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def CreateSession(self, options, sender):
+        path = "/org/freedesktop/portal/desktop/request/%s/%s" % (
+            sender[1:].replace(".", "_"), options["handle_token"])
+        request = Request(bus, path)
+        session = "/org/freedesktop/portal/desktop/session/%s/%s" % (
+            sender[1:].replace(".", "_"), options["session_handle_token"])
+        shortcuts = dbus.Array([dbus.Struct(("capture", {"description": "",
+                                                         "trigger_description": ""}),
+                                            signature="sa{sv}")], signature="(sa{sv})")
+        if sys.argv[1] == "refuse":
+            GLib.idle_add(lambda: request.Response(2, {}) and False)
+        else:
+            GLib.idle_add(lambda: request.Response(0, {"session_handle": session,
+                                                       "shortcuts": shortcuts}) and False)
+        return path
+
+name = dbus.service.BusName("org.freedesktop.portal.Desktop", bus)
+portal = Portal(bus, "/org/freedesktop/portal/desktop")
+print("ready", flush=True)
+GLib.MainLoop().run()
+'''
 
 
 # The close box of the program's main window, as the window manager presses it.
