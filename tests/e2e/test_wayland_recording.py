@@ -46,8 +46,8 @@ picture = GdkPixbuf.Pixbuf.new_from_bytes(GLib.Bytes.new(b"".join(rows)),
 window = Gtk.Window()
 window.add(Gtk.Image.new_from_pixbuf(picture))
 window.fullscreen()
-window.connect("map-event", lambda *_: GLib.timeout_add(1000, lambda: print("shown", flush=True)) and False)
 window.show_all()
+GLib.timeout_add(1500, lambda: print("shown", flush=True))
 Gtk.main()
 '''
 
