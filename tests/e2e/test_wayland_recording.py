@@ -82,6 +82,22 @@ def psnr(film, seconds, picture, crop, part=None):
     return float(found.group(1))  # "inf" for the same pixels
 
 
+def stray_pixels(film, seconds, picture, crop):
+    """The pixels (x, y) of the film's frame at the time given that differ from the
+    rectangle crop of the picture by more than coding explains: over 90 in a channel,
+    both passed through the film's pixel format."""
+    x, y, w, h = crop
+    frames = []
+    for source, cut in ((["-ss", f"{seconds:.2f}", "-i", film], ""),
+                        (["-i", picture], f"crop={w}:{h}:{x}:{y},")):
+        frames.append(subprocess.run(
+            ["ffmpeg", "-nostdin", "-v", "error", *source, "-frames:v", "1", "-vf",
+             cut + "format=yuv420p,format=rgb24", "-f", "rawvideo", "-"],
+            capture_output=True, check=True, timeout=60).stdout)
+    channels = {i // 3 for i, (a, b) in enumerate(zip(*frames)) if abs(a - b) > 90}
+    return sorted((i % w, i // w) for i in channels)
+
+
 def cast_nodes():
     """The video streams the compositor gives PipeWire for its screen casts."""
     result = session.run("pw-dump", timeout=30)
@@ -161,6 +177,9 @@ class WaylandRecordingTest(unittest.TestCase):
                 for seconds in (0.5, duration / 2, duration - 0.2):
                     self.assertGreaterEqual(psnr(film, seconds, screen, crop), 30.0,
                                             f"the film at {seconds:.1f}s is not the screen")
+                if not mouse:
+                    # Nothing of the program's own shows in the film.
+                    self.assertEqual(stray_pixels(film, duration / 2, screen, crop), [])
                 pointer = (POINTER[0] - crop[0], POINTER[1] - crop[1], 16, 16)
                 shown = psnr(film, duration / 2, screen, crop, pointer) < 30.0
                 self.assertEqual(shown, bool(mouse), "the pointer drawn" if shown else
