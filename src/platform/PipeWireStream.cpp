@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -80,8 +79,6 @@ struct PipeWireStream::Impl {
   bool fresh = false;
   bool any = false;
   bool ended = false;
-  std::uint64_t received = 0;
-  std::uint64_t reused = 0;
   mutable std::mutex lock;
   std::condition_variable arrived;
 
@@ -178,7 +175,6 @@ struct PipeWireStream::Impl {
       std::swap(spare, newest);
       fresh = true;
       any = true;
-      ++received;
     }
     arrived.notify_all();
   }
@@ -273,8 +269,6 @@ PipeWireStream::Frame PipeWireStream::Take() {
     if (self.fresh) {
       std::swap(self.newest, self.reading);
       self.fresh = false;
-    } else if (self.any) {
-      ++self.reused;
     }
   }
   const Slot& slot = self.slots[self.reading];
@@ -285,16 +279,6 @@ PipeWireStream::Frame PipeWireStream::Take() {
 bool PipeWireStream::Ended() const {
   std::lock_guard guard(FImpl->lock);
   return FImpl->ended;
-}
-
-std::uint64_t PipeWireStream::FramesReceived() const {
-  std::lock_guard guard(FImpl->lock);
-  return FImpl->received;
-}
-
-std::uint64_t PipeWireStream::FramesReused() const {
-  std::lock_guard guard(FImpl->lock);
-  return FImpl->reused;
 }
 
 }  // namespace pictaro::platform

@@ -38,10 +38,6 @@ class PipeWireStream {
   // Whether the stream has ended: the desktop stopped sharing, or PipeWire went away.
   bool Ended() const;
 
-  // What came: frames received, and takes that found no newer frame than the last one.
-  std::uint64_t FramesReceived() const;
-  std::uint64_t FramesReused() const;
-
  private:
   struct Impl;
   std::unique_ptr<Impl> FImpl;

@@ -180,6 +180,9 @@ void TRecorder::Start(TCapture& Capture, TFuncOfRect Rect) {
 }
 
 void TRecorder::StartCast(TFuncOfRect Rect) {
+  // A Wayland desktop places the relay window where it likes, on the screen: it would
+  // show in the film.
+  FVirtual->hide();
   FCast = std::make_unique<pictaro::platform::ScreenCast>(
       pictaro::platform::ScreenCast::Options{Mouse, CastToken.toStdString()});
   CastToken = QString::fromStdString(FCast->RestoreToken());

@@ -97,8 +97,6 @@ class TRecorder : public QObject {
 
   // The region path's feed, for measurements; null in a monitor recording.
   const TFrameFeed* Feed() const { return FFeed.get(); }
-  // The screen cast's frames, for measurements; null unless cast and while ffmpeg runs.
-  const pictaro::platform::PipeWireStream* CastStream() const { return FStream.get(); }
   // The window that stands for the recorded region, sized as the frames.
   QWidget* VirtualScreen() const { return FVirtual.get(); }
 

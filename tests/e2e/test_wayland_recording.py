@@ -26,6 +26,8 @@ def setUpModule():
 HEAD, BORDER = 25, 6
 LEFT, TOP, WIDTH, HEIGHT = 300, 200, 400, 300
 HOLE = (LEFT + BORDER, TOP + HEAD + BORDER, WIDTH, HEIGHT)
+# Where the pointer rests during the recordings: inside the region.
+POINTER = (500, 380)
 
 # A window over the whole monitor painted with blocks of random colours, still: a film
 # off by one pixel, or of another part of the screen, shows other colours at every
@@ -44,8 +46,8 @@ picture = GdkPixbuf.Pixbuf.new_from_bytes(GLib.Bytes.new(b"".join(rows)),
 window = Gtk.Window()
 window.add(Gtk.Image.new_from_pixbuf(picture))
 window.fullscreen()
-window.connect("map-event", lambda *_: GLib.timeout_add(1000, lambda: print("shown", flush=True)) and False)
 window.show_all()
+GLib.timeout_add(1500, lambda: print("shown", flush=True))
 Gtk.main()
 '''
 
@@ -60,19 +62,40 @@ def probe(path):
     return {s["codec_type"]: s for s in info["streams"]}, float(info["format"]["duration"])
 
 
-def psnr(film, seconds, picture, crop):
+def psnr(film, seconds, picture, crop, part=None):
     """The peak signal-to-noise ratio in dB of the film's frame at the time given against
-    the rectangle crop=(x, y, w, h) of the picture, both in the film's pixel format."""
+    the rectangle crop=(x, y, w, h) of the picture, both in the film's pixel format; of
+    the part (x, y, w, h) of the frame alone when given."""
     x, y, w, h = crop
+    frame = "format=yuv420p"
+    if part:
+        frame = f"crop={part[2]}:{part[3]}:{part[0]}:{part[1]}," + frame
+        x, y, w, h = x + part[0], y + part[1], part[2], part[3]
     result = subprocess.run(
         ["ffmpeg", "-nostdin", "-hide_banner", "-ss", f"{seconds:.2f}", "-i", film,
          "-i", picture, "-filter_complex",
-         f"[0:v]format=yuv420p[a];[1:v]crop={w}:{h}:{x}:{y},format=yuv420p[b];[a][b]psnr",
+         f"[0:v]{frame}[a];[1:v]crop={w}:{h}:{x}:{y},format=yuv420p[b];[a][b]psnr",
          "-frames:v", "1", "-f", "null", "-"], capture_output=True, text=True, timeout=60)
     found = re.search(r"PSNR .*average:(\S+)", result.stderr)
     if not found:
         raise AssertionError(f"no PSNR of {film} at {seconds}s: {result.stderr[-800:]}")
     return float(found.group(1))  # "inf" for the same pixels
+
+
+def stray_pixels(film, seconds, picture, crop):
+    """The pixels (x, y) of the film's frame at the time given that differ from the
+    rectangle crop of the picture by more than coding explains: over 90 in a channel,
+    both passed through the film's pixel format."""
+    x, y, w, h = crop
+    frames = []
+    for source, cut in ((["-ss", f"{seconds:.2f}", "-i", film], ""),
+                        (["-i", picture], f"crop={w}:{h}:{x}:{y},")):
+        frames.append(subprocess.run(
+            ["ffmpeg", "-nostdin", "-v", "error", *source, "-frames:v", "1", "-vf",
+             cut + "format=yuv420p,format=rgb24", "-f", "rawvideo", "-"],
+            capture_output=True, check=True, timeout=60).stdout)
+    channels = {i // 3 for i, (a, b) in enumerate(zip(*frames)) if abs(a - b) > 90}
+    return sorted((i % w, i // w) for i in channels)
 
 
 def cast_nodes():
@@ -90,9 +113,7 @@ class WaylandRecordingTest(unittest.TestCase):
         session.clear(session.desktop)
         self.hive = os.path.join(session.config, "pictaro", "user.reg")
         # The leave to share the monitor that the desktop gave an earlier run.
-        self.settings({"language": "en", "mouse": 0, "notify": 0, "left": LEFT, "top": TOP,
-                       "width": WIDTH, "height": HEIGHT,
-                       "cast_token": session.env["PICTARO_TEST_CAST_TOKEN"]})
+        self.settings(session.env["PICTARO_TEST_CAST_TOKEN"])
         self.addCleanup(lambda: session.run(session.bin, "/uninst", timeout=30))
         pattern = session.popen("/usr/bin/python3", "-c", PATTERN, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, text=True,
@@ -100,7 +121,9 @@ class WaylandRecordingTest(unittest.TestCase):
         self.addCleanup(lambda: (pattern.terminate(), pattern.wait(), pattern.stdout.close()))
         self.assertEqual(pattern.stdout.readline().strip(), "shown", "the pattern did not show")
 
-    def settings(self, values):
+    def settings(self, token, mouse=0):
+        values = {"language": "en", "mouse": mouse, "notify": 0, "left": LEFT, "top": TOP,
+                  "width": WIDTH, "height": HEIGHT, "cast_token": token}
         write_hive(values, self.hive)
         for path in (os.path.dirname(self.hive), self.hive):
             os.chown(path, session.uid, session.uid)
@@ -114,10 +137,14 @@ class WaylandRecordingTest(unittest.TestCase):
         return result.stdout.strip()
 
     def test_monitor_and_region_films_show_the_screen_for_the_time_between_the_presses(self):
+        session.click_at(*POINTER)
         # The second recording is allowed by the leave the first one left in the settings:
-        # an unanswered question of the desktop would hold it up.
-        for area, crop in (("screen", (0, 0, 1920, 1080)), ("region", HOLE)):
+        # an unanswered question of the desktop would hold it up. Each starts a fresh
+        # instance, which reads "mouse cursor" as it starts.
+        for area, crop, mouse in (("screen", (0, 0, 1920, 1080), 0), ("region", HOLE, 1)):
             with self.subTest(area):
+                self.assertTrue(self.stored("cast_token"), "the desktop's leave was not kept")
+                self.settings(self.stored("cast_token"), mouse)
                 # The command returns once the film has begun; the stop's command reaches
                 # the instance a moment after it is run.
                 film = self.capture("--area", area, "--to", "mp4")
@@ -129,7 +156,7 @@ class WaylandRecordingTest(unittest.TestCase):
                 self.assertEqual(self.capture("--area", area, "--to", "mp4"), film)
                 # The desktop's sharing ends with the recording.
                 wait_for(lambda: not cast_nodes(), timeout=10, what="the screen cast to end")
-                self.assertTrue(self.stored("cast_token"), "the desktop's leave was not kept")
+                self.assertEqual(session.run(session.bin, "/uninst", timeout=30).returncode, 0)
 
                 streams, duration = probe(film)
                 video = streams["video"]
@@ -144,10 +171,19 @@ class WaylandRecordingTest(unittest.TestCase):
                                      f"{duration:.2f}s of film for {between:.2f}s between the "
                                      f"presses")
 
+                # The portal's picture leaves the pointer out: the film shows it just there
+                # when "mouse cursor" is on.
                 screen = session.portal_screenshot(os.path.join(tempfile.mkdtemp(), "s.png"))
                 for seconds in (0.5, duration / 2, duration - 0.2):
                     self.assertGreaterEqual(psnr(film, seconds, screen, crop), 30.0,
                                             f"the film at {seconds:.1f}s is not the screen")
+                if not mouse:
+                    # Nothing of the program's own shows in the film.
+                    self.assertEqual(stray_pixels(film, duration / 2, screen, crop), [])
+                pointer = (POINTER[0] - crop[0], POINTER[1] - crop[1], 16, 16)
+                shown = psnr(film, duration / 2, screen, crop, pointer) < 30.0
+                self.assertEqual(shown, bool(mouse), "the pointer drawn" if shown else
+                                 "no pointer drawn")
 
     def test_quitting_during_a_recording_keeps_a_film_that_plays(self):
         film = self.capture("--area", "screen", "--to", "mp4")
