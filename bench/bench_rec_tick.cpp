@@ -1,7 +1,7 @@
-// One copy tick of a region recording: the region grabbed into a frame, with and without
-// the pointer drawn in; then the frame feed running for a few seconds against a reader
-// that drains the pipe as ffmpeg would, with the frames it sent and repeated; then again
-// with each grab slowed on purpose past its frame time.
+// One copy tick of a region recording: the region grabbed, with and without the pointer
+// drawn in, and packed into the 24 bpp frame that goes into the pipe; then the frame feed running
+// for a few seconds against a reader that drains the pipe as ffmpeg would, with the frames it sent
+// and repeated; then again with each grab slowed on purpose past its frame time.
 //
 //   DISPLAY=:N bench_rec_tick [ticks] [width] [height]
 #include <unistd.h>
@@ -26,14 +26,21 @@ int main(int argc, char** argv) {
     const TRect rect{100, 100, 100 + width, 100 + height};
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
     auto frame = std::make_unique<std::uint8_t[]>(stride * static_cast<std::size_t>(height));
+    auto packed = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(width) * 3 *
+                                                   static_cast<std::size_t>(height));
     std::printf("%d ticks of %dx%d (ms per tick)\n", count, width, height);
     std::printf("%-16s %8s %8s\n", "", "median", "p90");
     for (const bool cursor : {false, true}) {
       capture.SetShowCursor(cursor);
-      // What a tick does: the grab, the pointer, the pixels handed on as they lie.
+      // What a tick does: the grab, the pointer, the pixels packed for the pipe.
       std::size_t grabStride = 0;
       const Timing t = measure(count, [&] {
-        if (!capture.Grab(rect, grabStride)) capture.CaptureInto(frame.get(), stride, rect);
+        const std::uint8_t* pixels = capture.Grab(rect, grabStride);
+        if (!pixels) {
+          capture.CaptureInto(frame.get(), stride, rect);
+          pixels = frame.get();
+        }
+        PackBgr(pixels, packed.get(), static_cast<std::size_t>(width) * height);
       });
       std::printf("%-16s %8.3f %8.3f\n", cursor ? "with pointer" : "without pointer", t.median,
                   t.p90);

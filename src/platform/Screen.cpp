@@ -58,22 +58,25 @@ bool displayReachable() {
   return xcb_connection_has_error(c.get()) == 0;
 }
 
-Screen::Screen(bool allowSharedMemory) : impl_(std::make_unique<Impl>()) {
+Screen::Screen(bool allowSharedMemory, bool ownConnection) : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
   d.allowSharedMemory = allowSharedMemory;
   int screenNumber = 0;
-  d.c = xcbConnection();
+  d.c = ownConnection ? nullptr : xcbConnection();
   if (d.c) {
     screenNumber = defaultScreenNumber();
   } else {
     d.owned.reset(xcb_connect(nullptr, &screenNumber));
     // Without a display (a unit test's offscreen main window) the object still exists;
-    // what needs the screen then says why it cannot work.
+    // what needs the screen then says why it cannot work. Qt's connection serves when
+    // DISPLAY names no display Qt's does.
     if (xcb_connection_has_error(d.owned.get())) {
       d.owned.reset();
-      return;
+      if (!ownConnection || !(d.c = xcbConnection())) return;
+      screenNumber = defaultScreenNumber();
+    } else {
+      d.c = d.owned.get();
     }
-    d.c = d.owned.get();
   }
   auto roots = xcb_setup_roots_iterator(xcb_get_setup(d.c));
   for (int i = 0; i < screenNumber && roots.rem > 1; ++i) xcb_screen_next(&roots);
@@ -128,7 +131,7 @@ Screen::~Screen() { impl_->dropSegment(); }
 bool Screen::usesSharedMemory() const { return impl_->shm; }
 
 std::unique_ptr<Desktop> Screen::another() const {
-  return std::make_unique<Screen>(impl_->allowSharedMemory);
+  return std::make_unique<Screen>(impl_->allowSharedMemory, true);
 }
 
 ScreenBox Screen::root() {

@@ -21,8 +21,8 @@ class Screen final : public Desktop {
   // Shared memory is used when allowed, the PICTARO_NO_SHM environment variable is unset
   // or empty, and the server offers it on this machine; otherwise every grab is a plain
   // GetImage. Without a display the object exists, but grabs and window lookups throw
-  // std::runtime_error.
-  explicit Screen(bool allowSharedMemory = true);
+  // std::runtime_error. ownConnection opens a connection of its own even under Qt.
+  explicit Screen(bool allowSharedMemory = true, bool ownConnection = false);
   ~Screen() override;
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
@@ -62,7 +62,9 @@ class Screen final : public Desktop {
   std::uint32_t activeWindow() override;
   std::uint32_t windowAtPointer() override;
   std::optional<ScreenBox> windowGeometry(std::uint32_t window) override;
-  // Another reader of the same display, with shared memory allowed as in this one.
+  // Another reader of the same display, with shared memory allowed as in this one, on a
+  // connection of its own: the replies to its grabs then wake neither Qt's event reader
+  // nor anyone waiting on Qt's connection.
   std::unique_ptr<Desktop> another() const override;
 
  private:

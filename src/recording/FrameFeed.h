@@ -86,7 +86,7 @@ class TFrameFeed {
   // false when the reader has gone or the feed is stopped.
   bool Send(std::chrono::steady_clock::time_point Until, bool UntilSent = false);
   void Close();
-  std::uint8_t* BufferAt(std::size_t Index) const { return FMemory.get() + Index * FPitch; }
+  std::uint8_t* BufferAt(std::size_t Index) const { return FFrames + Index * FPitch; }
   std::size_t FrameBytes() const;
   // A buffer no frame uses and the pipe no longer holds; none when all are in use.
   bool TakeBuffer(std::size_t& Index);
@@ -106,6 +106,7 @@ class TFrameFeed {
   // pages; unmapped at the end, which leaves pages the pipe still holds to the reader.
   std::size_t FPitch = 0;
   std::unique_ptr<std::uint8_t, TUnmap> FMemory;
+  std::uint8_t* FFrames = nullptr;  // the first buffer, on a huge page's edge
   std::vector<TBuffer> FBuffers;
   std::deque<TQueued> FQueue;
   std::size_t FOffset = 0;    // bytes of the first waiting frame already sent
