@@ -35,7 +35,6 @@
 #include "output/Print.h"
 #include "output/Save.h"
 #include "platform/Desktop.h"
-#include "platform/Portal.h"
 #include "platform/Sound.h"
 
 namespace {
