@@ -7,8 +7,8 @@ import tempfile
 import time
 
 from pictaro import (BIN, DesktopTest, Panel, active_window, drag, keys, printed_pages,
-                     printed_pdf, rgb, run, show_swirl, tray_icons, visible_windows, wait_for,
-                     windows_with_role, write_hive)
+                     printed_pdf, retry, rgb, run, show_swirl, tray_icons, visible_windows,
+                     wait_for, windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 RED = bytes((255, 0, 0))
@@ -150,7 +150,12 @@ class AnnotateTest(DesktopTest):
                                    stderr=subprocess.PIPE, text=True)
         self.overlay()
         click(500, 350)
-        keys("Return")
+        # On a desktop where earlier modules have typed, the first key xdotool sends to a
+        # fresh instance is at times never seen by it, though the overlay holds the
+        # keyboard and asks for key events (after the upload module, in about half the
+        # runs); a second press arrives. Enter is pressed again, as a user would.
+        retry(lambda: keys("Return"), lambda: not windows_with_role("TFrmAnnotate"),
+              "the overlay to finish on Enter")
         out, err = command.communicate(timeout=30)
         self.assertEqual(command.returncode, 0, err)
         shot = out.strip()
