@@ -59,7 +59,11 @@ class StockGnomeTest(unittest.TestCase):
             click(session, main["x"] + 40, main["y"] + 45, button=3)
             self.keys(*[DOWN] * 6, RETURN)
             try:
-                return window_titled(session, DIALOG, timeout=10)
+                dialog = window_titled(session, DIALOG, timeout=10)
+                # Keys typed before the dialog has the keyboard go to the main window.
+                wait_for(lambda: any(titled(w, DIALOG) and w["focus"] for w in windows(session)),
+                         timeout=10, interval=0.2, what="the dialog to have the keyboard")
+                return dialog
             except AssertionError:
                 self.keys(ESCAPE)
         self.fail("the menu did not open the hotkey dialog")
