@@ -209,15 +209,16 @@ def pointer_at(x, y):
     return f"x:{x} y:{y} " in out
 
 
-def settled_screen(path):
-    """A picture of the whole screen in path, taken once the screen has stopped changing:
-    two pictures in a row alike (whatever a moved pointer left behind, a hover or a
-    tooltip, has been redrawn)."""
+def settled_screen(path, area=None):
+    """A picture of the whole screen in path, taken once the screen (or area of it, where
+    something else on the screen moves by itself, as the region frame's dashes do) has
+    stopped changing: two pictures in a row alike (whatever a moved pointer left behind, a
+    hover or a tooltip, has been redrawn)."""
     last = []
 
     def still():
         run("import", "-window", "root", path, timeout=30)
-        now = rgb(path)
+        now = rgb(path, area) if area else rgb(path)
         same = last == [now]
         last[:] = [now]
         return same
@@ -225,12 +226,13 @@ def settled_screen(path):
     return path
 
 
-def capture_with_screen(desktop):
+def capture_with_screen(desktop, area=None):
     """Presses Print with the pointer out of the way and returns the capture P-001.png in
-    desktop and a picture of the whole screen taken just before, as it rests."""
+    desktop and a picture of the whole screen taken just before, as it rests (area: the
+    part compared, where the rest of the screen moves by itself)."""
     run("xdotool", "mousemove", "5", "5")
     wait_for(lambda: pointer_at(5, 5), what="the pointer in the corner")
-    screen = settled_screen(os.path.join(tempfile.mkdtemp(), "screen.png"))
+    screen = settled_screen(os.path.join(tempfile.mkdtemp(), "screen.png"), area)
     run("xdotool", "key", "Print")
     shot = os.path.join(desktop, "P-001.png")
     wait_for(lambda: os.path.exists(shot), what="P-001.png")

@@ -47,7 +47,7 @@ class RegionFrameTest(DesktopTest):
         self.settled(frame, ((1920 - 492) // 2, (1080 - 397) // 2, 492, 397))
         self.assertEqual(settings().get("area"), 1)
 
-        shot, screen = capture_with_screen(DESKTOP)
+        shot, screen = capture_with_screen(DESKTOP, hole(geometry(frame)))
         self.assertEqual(run("identify", "-format", "%w %h", shot).stdout, "480 360")
         self.assertEqual(rgb(shot), rgb(screen, hole(geometry(frame))),
                          "the capture differs from what the hole showed")
@@ -64,7 +64,7 @@ class RegionFrameTest(DesktopTest):
         inside = (x + BORDER, y + 2 * HEAD + BORDER, width - 2 * BORDER,
                   height - 2 * HEAD - 2 * BORDER)
 
-        shot, screen = capture_with_screen(DESKTOP)
+        shot, screen = capture_with_screen(DESKTOP, inside)
         self.assertEqual(run("identify", "-format", "%w %h", shot).stdout, "300 200")
         self.assertEqual(rgb(shot), rgb(screen, inside),
                          "the capture differs from what the hole showed")
