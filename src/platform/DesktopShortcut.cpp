@@ -181,18 +181,20 @@ QString gnomeShortcutOwner(const QString& Accelerator) {
   return {};
 }
 
+QString acceleratorKeyName(std::uint16_t VirtualKey) {
+  if (VirtualKey == 0x2C) return QStringLiteral("Print");
+  if (VirtualKey == 0x2E) return QStringLiteral("Delete");
+  if ((VirtualKey >= 0x41 && VirtualKey <= 0x5A) || (VirtualKey >= 0x30 && VirtualKey <= 0x39))
+    return QChar(VirtualKey).toLower();
+  if (VirtualKey >= 0x70 && VirtualKey <= 0x7B)
+    return QStringLiteral("F%1").arg(VirtualKey - 0x70 + 1);
+  if (VirtualKey >= 0x60 && VirtualKey <= 0x69)
+    return QStringLiteral("KP_%1").arg(VirtualKey - 0x60);
+  return {};
+}
+
 QString gnomeAccelerator(std::uint16_t VirtualKey, unsigned Modifiers) {
-  QString key;
-  if (VirtualKey == 0x2C)
-    key = QStringLiteral("Print");
-  else if (VirtualKey == 0x2E)
-    key = QStringLiteral("Delete");
-  else if ((VirtualKey >= 0x41 && VirtualKey <= 0x5A) || (VirtualKey >= 0x30 && VirtualKey <= 0x39))
-    key = QChar(VirtualKey).toLower();
-  else if (VirtualKey >= 0x70 && VirtualKey <= 0x7B)
-    key = QStringLiteral("F%1").arg(VirtualKey - 0x70 + 1);
-  else if (VirtualKey >= 0x60 && VirtualKey <= 0x69)
-    key = QStringLiteral("KP_%1").arg(VirtualKey - 0x60);
+  const QString key = acceleratorKeyName(VirtualKey);
   if (key.isEmpty()) return {};
   QString accelerator;
   if (Modifiers & ModShift) accelerator += QStringLiteral("<Shift>");

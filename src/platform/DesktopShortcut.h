@@ -45,4 +45,8 @@ QString gnomeShortcutOwner(const QString& Accelerator);
 // GlobalKeyModifier bits; empty for a key it cannot name.
 QString gnomeAccelerator(std::uint16_t VirtualKey, unsigned Modifiers);
 
+// The key's name as desktops spell it in accelerators ("Print", "a", "F5", "KP_3"); empty
+// for a key the hotkey setting offers but no such name is known for.
+QString acceleratorKeyName(std::uint16_t VirtualKey);
+
 }  // namespace pictaro::platform

@@ -13,9 +13,11 @@
 #include <QFileInfo>
 #include <QList>
 #include <atomic>
+#include <exception>
 #include <optional>
 #include <utility>
 
+#include "platform/DesktopShortcut.h"
 #include "platform/GlobalKey.h"
 #include "platform/PortalRequest.h"
 
@@ -55,45 +57,21 @@ const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcut
 // The program's one shortcut.
 const QString kCapture = QStringLiteral("capture");
 
-// How long the desktop may take to answer, a question to its user included.
-constexpr int kAnswerMilliseconds = 120'000;
-
-// Our bus name as the portal writes it into request and session paths.
-QString senderPart(const QDBusConnection& Bus) {
-  QString sender = Bus.baseService().mid(1);
-  sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-  return sender;
-}
-
+// A name of ours for the portal's session, unique in this process.
 QString nextToken() {
   static std::atomic<unsigned> counter = 0;
   return QStringLiteral("pictaro%1_%2").arg(::getpid()).arg(counter.fetch_add(1) + 1);
 }
 
 // The portal's answer to one request of GlobalShortcuts: its results for a yes, nullopt
-// for a refusal, no answer or no portal.
-std::optional<QVariantMap> ask(const QString& Method, QList<QVariant> Arguments,
+// for a refusal, no answer or no portal (each told as a key the desktop would not bind).
+std::optional<QVariantMap> ask(const QString& Method, const QVariantList& Arguments,
                                QVariantMap Options) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return std::nullopt;
-  // The answer is listened for before the request is made, so that a quick one is not
-  // missed.
-  const QString token = nextToken();
-  PortalRequest request;
-  request.listen(
-      bus,
-      QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(senderPart(bus), token));
-  Options.insert(QStringLiteral("handle_token"), token);
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, Method);
-  Arguments << Options;
-  call.setArguments(Arguments);
-  const QDBusMessage reply = bus.call(call, QDBus::Block, kAnswerMilliseconds);
-  if (reply.type() == QDBusMessage::ErrorMessage) return std::nullopt;
-  const QString handle = reply.arguments().value(0).value<QDBusObjectPath>().path();
-  if (!handle.isEmpty()) request.listen(bus, handle);
-  const auto answer = request.wait(kAnswerMilliseconds);
-  if (!answer || answer->code != 0) return std::nullopt;
-  return answer->results;
+  try {
+    return askPortal(kInterface, Method, Arguments, std::move(Options), "global shortcuts");
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 QString pathOf(const QVariant& Value) {
@@ -106,17 +84,7 @@ QString pathOf(const QVariant& Value) {
 }  // namespace
 
 QString portalTrigger(std::uint16_t VirtualKey, unsigned Modifiers) {
-  QString key;
-  if (VirtualKey == 0x2C)
-    key = QStringLiteral("Print");
-  else if (VirtualKey == 0x2E)
-    key = QStringLiteral("Delete");
-  else if ((VirtualKey >= 0x41 && VirtualKey <= 0x5A) || (VirtualKey >= 0x30 && VirtualKey <= 0x39))
-    key = QChar(VirtualKey).toLower();
-  else if (VirtualKey >= 0x70 && VirtualKey <= 0x7B)
-    key = QStringLiteral("F%1").arg(VirtualKey - 0x70 + 1);
-  else if (VirtualKey >= 0x60 && VirtualKey <= 0x69)
-    key = QStringLiteral("KP_%1").arg(VirtualKey - 0x60);
+  const QString key = acceleratorKeyName(VirtualKey);
   if (key.isEmpty()) return {};
   QString trigger;
   if (Modifiers & ModControl) trigger += QStringLiteral("CTRL+");
