@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 
 
-from pictaro import BIN
+from pictaro import BIN, write_hive
 
 SOURCE = os.environ.get("PICTARO_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 DESKTOP_SCRIPT = os.path.join(SOURCE, "tests", "desktop")
@@ -80,6 +80,15 @@ class Session:
     def make_folder(self, path):
         os.makedirs(path, exist_ok=True)
         os.chown(path, self.uid, self.uid)
+
+    def write_hive(self, values):
+        """Writes the program's settings for the session's user, who must own them;
+        returns the hive's path."""
+        hive = os.path.join(self.config, "pictaro", "user.reg")
+        write_hive(values, hive)
+        for path in (os.path.dirname(hive), hive):
+            os.chown(path, self.uid, self.uid)
+        return hive
 
     def clear(self, folder):
         for name in os.listdir(folder):

@@ -7,7 +7,7 @@ import time
 import unittest
 
 from gnome import Session
-from pictaro import rgb, wait_for, write_hive
+from pictaro import rgb, wait_for
 
 session = Session("wayland")
 
@@ -21,14 +21,11 @@ class WaylandCaptureTest(unittest.TestCase):
     def setUp(self):
         session.clear(session.desktop)
         session.clear(session.pictures)
-        self.hive = os.path.join(session.config, "pictaro", "user.reg")
         self.settings({"language": "en", "mouse": 0})
         self.addCleanup(lambda: session.run(session.bin, "/uninst", timeout=20))
 
     def settings(self, values):
-        write_hive(values, self.hive)
-        for path in (os.path.dirname(self.hive), self.hive):
-            os.chown(path, session.uid, session.uid)
+        session.write_hive(values)
 
     def capture(self, *options):
         return session.run(session.bin, "--capture", *options)

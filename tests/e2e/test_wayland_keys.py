@@ -8,7 +8,7 @@ import unittest
 
 from gnome import Session
 from gnomeshell import click, shell_eval, titled, window_titled, windows
-from pictaro import wait_for, write_hive
+from pictaro import wait_for
 
 session = Session("keys")
 
@@ -28,10 +28,7 @@ def setUpModule():
 class StockGnomeTest(unittest.TestCase):
     def setUp(self):
         session.clear(session.desktop)
-        self.hive = os.path.join(session.config, "pictaro", "user.reg")
-        write_hive({"language": "en", "mouse": 0}, self.hive)
-        for path in (os.path.dirname(self.hive), self.hive):
-            os.chown(path, session.uid, session.uid)
+        session.write_hive({"language": "en", "mouse": 0})
         self.program = session.popen(session.bin, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         self.addCleanup(self.quit)

@@ -5,7 +5,7 @@ import os
 import unittest
 
 from gnome import Session
-from pictaro import wait_for, write_hive
+from pictaro import wait_for
 
 session = Session("keys", service="kwin")
 
@@ -22,14 +22,11 @@ def setUpModule():
 class GlobalShortcutsTest(unittest.TestCase):
     def setUp(self):
         session.clear(session.desktop)
-        self.hive = os.path.join(session.config, "pictaro", "user.reg")
         # KDE's screenshot portal writes into Pictures, which must exist.
         session.make_folder(session.pictures)
 
     def settings(self, values):
-        write_hive(values, self.hive)
-        for path in (os.path.dirname(self.hive), self.hive):
-            os.chown(path, session.uid, session.uid)
+        session.write_hive(values)
 
     def press(self, *keys):
         result = session.run("/usr/bin/python3", "-c", FAKE_KEYS, *map(str, keys))

@@ -12,7 +12,7 @@ import time
 import unittest
 
 from gnome import Session
-from pictaro import KEY, read_hive, wait_for, write_hive
+from pictaro import KEY, read_hive, wait_for
 
 session = Session("wayland-recording")
 
@@ -124,9 +124,7 @@ class WaylandRecordingTest(unittest.TestCase):
     def settings(self, token, mouse=0):
         values = {"language": "en", "mouse": mouse, "notify": 0, "left": LEFT, "top": TOP,
                   "width": WIDTH, "height": HEIGHT, "cast_token": token}
-        write_hive(values, self.hive)
-        for path in (os.path.dirname(self.hive), self.hive):
-            os.chown(path, session.uid, session.uid)
+        session.write_hive(values)
 
     def stored(self, name):
         return read_hive(self.hive).get(KEY, {}).get(name, (None, None))[1]

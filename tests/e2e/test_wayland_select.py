@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 from gnome import REMOTE_SESSION, Session
-from pictaro import rgb, wait_for, write_hive
+from pictaro import rgb, wait_for
 
 session = Session("wayland-select")
 
@@ -95,10 +95,7 @@ class WaylandSelectTest(unittest.TestCase):
     def setUp(self):
         session.clear(session.desktop)
         session.clear(session.pictures)
-        hive = os.path.join(session.config, "pictaro", "user.reg")
-        write_hive({"language": "en", "mouse": 0}, hive)
-        for path in (os.path.dirname(hive), hive):
-            os.chown(path, session.uid, session.uid)
+        session.write_hive({"language": "en", "mouse": 0})
         self.addCleanup(lambda: session.run(session.bin, "/uninst", timeout=20))
 
     @staticmethod

@@ -8,7 +8,7 @@ import unittest
 
 from gnome import Session
 from gnomeshell import shell_eval, tray_choose, tray_items, tray_menu, window_titled, windows
-from pictaro import rgb, wait_for, write_hive
+from pictaro import rgb, wait_for
 
 session = Session("tray", tray=True)
 
@@ -26,10 +26,7 @@ def setUpModule():
 class TrayTest(unittest.TestCase):
     def setUp(self):
         session.clear(session.desktop)
-        self.hive = os.path.join(session.config, "pictaro", "user.reg")
-        write_hive({"language": "en", "mouse": 0}, self.hive)
-        for path in (os.path.dirname(self.hive), self.hive):
-            os.chown(path, session.uid, session.uid)
+        session.write_hive({"language": "en", "mouse": 0})
         # In the session's folder, which its user can reach (the test's own may not be).
         self.bin = os.path.join(session.dir, "opener")
         shutil.rmtree(self.bin, ignore_errors=True)
