@@ -79,7 +79,8 @@ class TwoScaledMonitorsTest(DesktopTest):
         inside = (x + BORDER, y + 2 * HEAD + BORDER, width - 2 * BORDER,
                   height - 2 * HEAD - 2 * BORDER)
 
-        shot, screen = capture_with_screen(DESKTOP)
+        # The frame's dashes change colour by themselves: only the hole is waited on.
+        shot, screen = capture_with_screen(DESKTOP, inside)
         self.assertEqual(run("identify", "-format", "%w %h", shot).stdout, "%d %d" % inside[2:])
         self.assertEqual(rgb(shot), rgb(screen, inside),
                          "the capture differs from what the hole showed")
