@@ -262,6 +262,40 @@ def xlib():
     return x11
 
 
+def release_held_keys():
+    """Lets go, through XTEST, of every key the X server holds down; returns their keycodes.
+    A key the server holds takes its next press for a repeat of the held one, which no
+    program sees as a press: only its release arrives (one Enter lost)."""
+    x11 = xlib()
+    x11.XQueryKeymap.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    xtst = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xtst"))
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                       ctypes.c_ulong]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        return []
+    try:
+        keymap = ctypes.create_string_buffer(32)
+        x11.XQueryKeymap(display, keymap)
+        held = [code for code in range(8, 256) if keymap.raw[code // 8] >> (code % 8) & 1]
+        for code in held:
+            xtst.XTestFakeKeyEvent(display, code, 0, 0)
+        x11.XSync(display, 0)
+        return held
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def key_in(window, *names):
+    """Presses keys in window, whether it has the focus or not. xdotool sends each press and
+    each release by XTEST while the window has the focus and as an event to the window
+    otherwise: a message box that closes on Enter's press has lost the focus by the
+    release, which the server then never sees, and it holds Enter down. What it holds is
+    let go afterwards."""
+    run("xdotool", "key", "--window", str(window), *names)
+    release_held_keys()
+
+
 class Panel:
     """A window of one colour (0xRRGGBB) from another X client, placed exactly and shown
     above everything: no window manager frames or moves it (override-redirect), and the
@@ -400,6 +434,8 @@ class DesktopTest(unittest.TestCase):
 
     def setUp(self):
         self.programs = []
+        # Each test starts with no key held, as a user's keyboard is.
+        release_held_keys()
         # Each test starts as a new user would: no settings, nothing on the desktop.
         if os.path.exists(HIVE):
             os.remove(HIVE)

@@ -7,8 +7,8 @@ import tempfile
 import time
 
 from pictaro import (BIN, DesktopTest, Panel, active_window, drag, keys, printed_pages,
-                     printed_pdf, retry, rgb, run, show_swirl, tray_icons, visible_windows,
-                     wait_for, windows_with_role, write_hive)
+                     printed_pdf, rgb, run, show_swirl, tray_icons, visible_windows, wait_for,
+                     windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 RED = bytes((255, 0, 0))
@@ -150,12 +150,10 @@ class AnnotateTest(DesktopTest):
                                    stderr=subprocess.PIPE, text=True)
         self.overlay()
         click(500, 350)
-        # On a desktop where earlier modules have typed, the first key xdotool sends to a
-        # fresh instance is at times never seen by it, though the overlay holds the
-        # keyboard and asks for key events (after the upload module, in about half the
-        # runs); a second press arrives. Enter is pressed again, as a user would.
-        retry(lambda: keys("Return"), lambda: not windows_with_role("TFrmAnnotate"),
-              "the overlay to finish on Enter")
+        # One Enter finishes: a user whose first press is ignored has lost a key.
+        keys("Return")
+        wait_for(lambda: not windows_with_role("TFrmAnnotate"), timeout=5,
+                 what="the overlay to finish on the first Enter")
         out, err = command.communicate(timeout=30)
         self.assertEqual(command.returncode, 0, err)
         shot = out.strip()

@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import time
 
-from pictaro import (BIN, HIVE, DesktopTest, Panel, geometry, main_windows, message_boxes,
+from pictaro import (BIN, HIVE, DesktopTest, Panel, geometry, key_in, main_windows, message_boxes,
                      new_popups, program_windows, read_hive, request_taken, retry, rgb, run,
                      settings, tray_icons, wait_for, windows_with_role, write_hive)
 
@@ -240,7 +240,7 @@ class CaptureCommandTest(DesktopTest):
         self.assertEqual((result.returncode, result.stdout), (1, ""))
         self.assertIn("Non capable capture region.", result.stderr)
         box = wait_for(message_boxes, what="the instance's own message")[0]
-        run("xdotool", "key", "--window", str(box), "Return")
+        key_in(box, "Return")
 
         result = capture("--area", "web")
         self.assertEqual(result.returncode, 1)

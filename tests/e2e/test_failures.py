@@ -8,7 +8,7 @@ import os
 import subprocess
 import time
 
-from pictaro import HOME, DesktopTest, Panel, main_windows, message_boxes, printed_pages, \
+from pictaro import HOME, DesktopTest, Panel, key_in, main_windows, message_boxes, printed_pages, \
     printed_pdf, retry, run, wait_for, write_hive
 
 SAVE = os.path.join(HOME, "captures")
@@ -118,7 +118,7 @@ class CaptureFailureTest(DesktopTest):
         self.assertEqual(lines[-1], "pictaro: " + expected)
 
         # A second Return to a box that is already going would reach the main window.
-        retry(lambda: run("xdotool", "key", "--window", str(box[0]), "Return"),
+        retry(lambda: key_in(box[0], "Return"),
               lambda: not message_boxes(), "the message to be dismissed")
 
     def test_each_failure_shows_its_reason_once_and_the_next_press_captures(self):

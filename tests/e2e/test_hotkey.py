@@ -4,8 +4,8 @@ import ctypes.util
 import os
 import time
 
-from pictaro import (DesktopTest, capture_with_screen, message_boxes, program_windows, retry, rgb,
-                     run, settings, show_swirl, wait_for, xprop)
+from pictaro import (DesktopTest, capture_with_screen, key_in, message_boxes, program_windows,
+                     retry, rgb, run, settings, show_swirl, wait_for, xprop)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 
@@ -75,7 +75,7 @@ class HotKeyTest(DesktopTest):
 
             # Qt hands a key to the focused window, so a Return sent again to a box that is
             # already going would press the dialog's OK: wait well before a second try.
-            retry(lambda: run("xdotool", "key", "--window", str(box), "Return"),
+            retry(lambda: key_in(box, "Return"),
                   lambda: box not in message_boxes(), "the message to be dismissed")
             dialog = wait_for(hotkey_dialogs, what="the hotkey dialog")[0]
         finally:

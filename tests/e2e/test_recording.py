@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import time
 
-from pictaro import (BIN, DesktopTest, Panel, geometry, message_boxes, new_popups,
+from pictaro import (BIN, DesktopTest, Panel, geometry, key_in, message_boxes, new_popups,
                      program_windows, retry, run, tray_icons, wait_for, windows_with_role,
                      write_hive)
 
@@ -263,7 +263,7 @@ class RecordingTest(DesktopTest):
         self.assertEqual(len(refusal), 1, "the question is still up")
         self.assertTrue(program.running(), "quit while recording")
         self.assertTrue(card_shown(window), "the recording stopped")
-        retry(lambda: run("xdotool", "key", "--window", str(refusal[0]), "Return"),
+        retry(lambda: key_in(refusal[0], "Return"),
               lambda: not message_boxes(), "the refusal to be dismissed")
 
         self.start("/uninst").wait()
@@ -399,7 +399,7 @@ class RecordingTest(DesktopTest):
         self.assertNotIn("moof", top_boxes(path))
 
         # The user was told: the next press starts a new recording.
-        retry(lambda: run("xdotool", "key", "--window", str(box[0]), "Return"),
+        retry(lambda: key_in(box[0], "Return"),
               lambda: not message_boxes(), "the message to be dismissed")
         start_recording(program)
         wait_for(lambda: film_seconds(os.path.join(DESKTOP, "P-002.mp4")) >= 1.0,

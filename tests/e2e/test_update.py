@@ -9,8 +9,8 @@ import threading
 import time
 
 from netserve import LinkOpener, LoopbackServer, TestCA, http_answer, tls_context
-from pictaro import (BIN, HOME, DesktopTest, main_windows, message_boxes, retry, run, tray_icons,
-                     wait_for, write_hive)
+from pictaro import (BIN, HOME, DesktopTest, key_in, main_windows, message_boxes, retry, run,
+                     tray_icons, wait_for, write_hive)
 
 DESKTOP = os.path.join(HOME, "Desktop")
 LOCK = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/nonexistent"), "pictaro",
@@ -108,7 +108,7 @@ class UpdateCheckTest(DesktopTest):
 
     def answer(self, box, key):
         def gone():
-            run("xdotool", "key", "--window", str(box), key)
+            key_in(box, key)
             return box not in message_boxes()
         wait_for(gone, interval=0.5, what=f"the offer to take {key}")
 

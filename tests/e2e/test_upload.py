@@ -11,7 +11,8 @@ import threading
 import time
 
 from netserve import LinkOpener, LoopbackServer, http_answer
-from pictaro import (BIN, HOME, DesktopTest, active_window, Panel, XSetWindowAttributes, geometry, main_windows,
+from pictaro import (BIN, HOME, DesktopTest, active_window, Panel, XSetWindowAttributes, geometry,
+                     key_in, main_windows,
                      message_boxes, new_popups, program_windows, retry, run, tray_icons, wait_for,
                      windows_with_role, write_hive, xlib, xprop)
 
@@ -132,7 +133,7 @@ class UploadTest(DesktopTest):
         return box[0]
 
     def dismiss(self, box):
-        retry(lambda: run("xdotool", "key", "--window", str(box), "Return"),
+        retry(lambda: key_in(box, "Return"),
               lambda: box not in message_boxes(), "the message to be dismissed")
 
     def test_upload_sends_the_capture_shows_the_bar_and_opens_the_link(self):
