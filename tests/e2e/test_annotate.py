@@ -256,10 +256,7 @@ class AnnotateTargetTest(DesktopTest):
         wait_for(tray_icons, what="the tray icon")
         screen = screen_now()
         self.press_and_select((550, 350, 400, 250))
-        # As in the click test above: after the upload module the first Enter is at times
-        # never seen; pressed again, as a user would.
-        retry(lambda: keys("Return"), lambda: not windows_with_role("TFrmAnnotate"),
-              "the overlay to finish on Enter")
+        keys("Return")
         wait_for(opener.opened, what="the link to be opened")
         self.assertEqual(opener.settle(), ["http://127.0.0.1/i/S-1.png"])
         self.assertEqual(len(server.requests()), 1)
