@@ -71,8 +71,18 @@ std::shared_ptr<const QImage> TCaptureController::Freeze(bool Cursor) {
 
 void TCaptureController::Grab(TBitmap& Bitmap, const TCaptureRequest& Request) {
   FGrabber->SetShowCursor(Request.Cursor);
-  if ((Request.Area == aActiveWindow || Request.Area == aControl) &&
-      !FGrabber->Desktop().seesWindows())
+  pictaro::platform::Desktop& desktop = FGrabber->Desktop();
+  // A desktop that tells no program where windows are may still hand over its active
+  // window's picture itself.
+  if (Request.Area == aActiveWindow && !desktop.seesWindows())
+    if (const auto window = desktop.grabActiveWindow(Request.Cursor)) {
+      Bitmap.SetSize(window->box.width, window->box.height);
+      for (int y = 0; y < Bitmap.Height; ++y)
+        std::memcpy(Bitmap.Row(y), window->data + static_cast<std::size_t>(y) * window->stride,
+                    static_cast<std::size_t>(Bitmap.Width) * 4);
+      return;
+    }
+  if ((Request.Area == aActiveWindow || Request.Area == aControl) && !desktop.seesWindows())
     throw pictaro::UserError(TranslateText(
         QStringLiteral("이 데스크톱은 프로그램에게 창의 위치를 알려주지 않아 창이나 컨트롤을 "
                        "캡쳐할 수 없습니다.")));

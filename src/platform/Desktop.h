@@ -110,6 +110,11 @@ class Desktop {
   // The colour the user picked the desktop's way, as 0xRRGGBB; nullopt when they
   // cancelled. Throws DesktopRefused or std::runtime_error when it cannot be asked.
   virtual std::optional<std::uint32_t> pickColor() { return std::nullopt; }
+  // A picture of the active window that a desktop which does not tell where windows are
+  // hands over whole (KWin's own screenshot service does), the cursor in it when Cursor;
+  // valid until the next grab. nullopt where the desktop offers none. Throws
+  // DesktopRefused or std::runtime_error when it cannot be had.
+  virtual std::optional<ScreenPixels> grabActiveWindow(bool /*Cursor*/) { return std::nullopt; }
 
   // A desktop of the same kind and settings for use on another thread (the recorder's
   // frames are grabbed on a thread of their own).

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/KWinScreenShot.h"
 #include "platform/PortalRequest.h"
 
 namespace pictaro::platform {
@@ -75,19 +76,30 @@ ScreenPixels Portal::grab(const ScreenBox& area) {
   if (picture.isNull())
     throw std::runtime_error("The desktop's picture of the screen cannot be read: " +
                              file.toStdString());
-  // RGB32 is 0xffRRGGBB words: B,G,R,X bytes in memory on a little-endian machine.
-  picture = std::move(picture).convertToFormat(QImage::Format_RGB32);
-  const auto stride = static_cast<std::size_t>(picture.width()) * 4;
-  FPixels.resize(stride * static_cast<std::size_t>(picture.height()));
-  for (int y = 0; y < picture.height(); ++y)
-    std::memcpy(FPixels.data() + static_cast<std::size_t>(y) * stride, picture.constScanLine(y),
-                stride);
   FPicture = {0, 0, picture.width(), picture.height()};
+  // RGB32 is 0xffRRGGBB words: B,G,R,X bytes in memory on a little-endian machine.
+  return keep(std::move(picture).convertToFormat(QImage::Format_RGB32), area);
+}
+
+std::optional<ScreenPixels> Portal::grabActiveWindow(bool Cursor) {
+  const std::optional<QImage> window = kwinActiveWindow(Cursor);
+  if (!window) return std::nullopt;
+  // The picture shows the window alone, not the screen: it leaves the screen's size as it
+  // was.
+  return keep(*window, {0, 0, window->width(), window->height()});
+}
+
+ScreenPixels Portal::keep(const QImage& Picture, const ScreenBox& area) {
+  const auto stride = static_cast<std::size_t>(Picture.width()) * 4;
+  FPixels.resize(stride * static_cast<std::size_t>(Picture.height()));
+  for (int y = 0; y < Picture.height(); ++y)
+    std::memcpy(FPixels.data() + static_cast<std::size_t>(y) * stride, Picture.constScanLine(y),
+                stride);
 
   const int x0 = std::max(area.x, 0);
   const int y0 = std::max(area.y, 0);
-  const int x1 = std::min(area.x + area.width, FPicture.width);
-  const int y1 = std::min(area.y + area.height, FPicture.height);
+  const int x1 = std::min(area.x + area.width, Picture.width());
+  const int y1 = std::min(area.y + area.height, Picture.height());
   if (x0 >= x1 || y0 >= y1) return {{}, nullptr, 0};
   return {{x0, y0, x1 - x0, y1 - y0},
           FPixels.data() + static_cast<std::size_t>(y0) * stride + static_cast<std::size_t>(x0) * 4,

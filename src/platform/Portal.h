@@ -7,6 +7,8 @@
 
 #include "platform/Desktop.h"
 
+class QImage;
+
 // The desktop on Wayland, through the desktop portals on the D-Bus session bus. A
 // Wayland compositor lets no program read the screen, the pointer or other programs'
 // windows by itself: each picture of the screen is one request to the Screenshot portal,
@@ -51,9 +53,15 @@ class Portal final : public Desktop {
   bool picksColors() const override { return true; }
   std::optional<std::uint32_t> pickColor() override;
 
+  // From KWin's screenshot service, where the session has one.
+  std::optional<ScreenPixels> grabActiveWindow(bool Cursor) override;
+
   std::unique_ptr<Desktop> another() const override;
 
  private:
+  // Keeps a copy of Picture (RGB32) and hands over its part in Area.
+  ScreenPixels keep(const QImage& Picture, const ScreenBox& Area);
+
   std::vector<std::uint8_t> FPixels;  // the last picture as B,G,R,X rows
   ScreenBox FPicture;                 // its size
 };
