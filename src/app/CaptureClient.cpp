@@ -10,6 +10,7 @@
 
 #include "lib/CaptureOptions.h"
 #include "platform/InstanceAccess.h"
+#include "platform/StepLog.h"
 
 namespace {
 
@@ -92,9 +93,11 @@ int RunCaptureCommand(const std::vector<std::string>& Args, const TranslateUserT
   std::string error;
   const std::unique_ptr<InstanceWindow> window = reachInstance(Translate, error);
   if (!window) return fail(error);
+  LogStep("command: connected");
   const auto deadline =
       InstanceClock::now() + std::chrono::milliseconds(options->DelayMs) + kCaptureTime;
   const std::optional<AnswerFrame> answer = window->call(frame, deadline);
+  LogStep("command: answer read");
   if (!answer) return fail(Translate({"실행 중인 Pictaro가 끝났거나 응답하지 않았습니다.", {}}));
   if (!answer->Done) return fail(answer->Text);
   const std::string line = answer->Text + "\n";

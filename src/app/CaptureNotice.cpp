@@ -11,6 +11,7 @@
 #include "lib/Update.h"
 #include "lib/UserAction.h"
 #include "platform/FileManager.h"
+#include "platform/StepLog.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ void TCaptureNotifier::Show(const TCaptureOutcome& Outcome) noexcept {
     if (FEnabled && !FEnabled()) return;
     const TNotice notice = NoticeFor(Outcome);
     if (notice.Title.isEmpty()) return;
+    pictaro::platform::LogStep("instance: notification asked");
     pictaro::platform::Notification n;
     n.AppName = QApplication::applicationDisplayName();
     n.Icon = QStringLiteral("pictaro");
@@ -116,6 +118,7 @@ void TCaptureNotifier::Show(const TCaptureOutcome& Outcome) noexcept {
 
 void TCaptureNotifier::ShowBalloon(const TNotice& Notice) {
   if (FTrayIcon.ShowMessage(Notice.Title, Notice.Text)) FBalloon = Notice;
+  pictaro::platform::LogStep("instance: balloon shown");
 }
 
 void TCaptureNotifier::Click(const TNotice& Notice) {

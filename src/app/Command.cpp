@@ -9,6 +9,7 @@
 #include "lib/TrayIcon.h"
 #include "lib/Update.h"
 #include "lib/UserAction.h"
+#include "platform/StepLog.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ void TCaptureCommand::Start(TWaiting Capture) {
   if (Capture.Options.DelayMs <= 0) {
     // Once the request's own handling has returned: a capture can show windows and wait.
     QTimer::singleShot(0, this, [this, Capture = std::move(Capture)] {
+      pictaro::platform::LogStep("instance: capture starts");
       pictaro::RunUserAction([&] { Press(Capture); });
     });
     return;

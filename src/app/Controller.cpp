@@ -36,6 +36,7 @@
 #include "output/Save.h"
 #include "platform/Desktop.h"
 #include "platform/Sound.h"
+#include "platform/StepLog.h"
 
 namespace {
 
@@ -136,6 +137,7 @@ TCaptureOutcome TCaptureController::Capture(TCaptureRequest Request) {
       if (!FHooks.Select || !FHooks.Select(Request)) return {};
     }
     Grab(bitmap, Request);
+    pictaro::platform::LogStep("instance: grabbed");
   } catch (const EWindowGone&) {
     throw pictaro::UserError(WindowGoneText());
   } catch (const pictaro::platform::DesktopRefused&) {
@@ -152,6 +154,7 @@ TCaptureOutcome TCaptureController::Capture(TCaptureRequest Request) {
   // Nothing is written for an empty bitmap (no area chosen, a window of no size).
   TCaptureOutcome outcome;
   if (!bitmap.Empty()) outcome = Write(bitmap, Request);
+  pictaro::platform::LogStep("instance: file closed");
   if (Request.Sound == TCaptureSound::After && FHooks.PlaySound) FHooks.PlaySound();
   if (Request.Target == tUpload && Request.File.isEmpty() && !bitmap.Empty())
     outcome = Upload(bitmap, Request);

@@ -17,6 +17,7 @@
 #include "app/CaptureClient.h"
 #include "app/Program.h"
 #include "platform/InstanceAccess.h"
+#include "platform/StepLog.h"
 
 namespace {
 
@@ -119,7 +120,11 @@ int main(int argc, char** argv) {
   if (arg == "--help") return printAndExit(kUsage);
   if (arg == "--version") return printAndExit("pictaro " PICTARO_VERSION "\n");
   if (arg == "/uninst") return requestQuit();
-  if (arg == "--capture")
-    return RunCaptureCommand(std::vector<std::string>(argv + 2, argv + argc), translate);
+  if (arg == "--capture") {
+    pictaro::platform::LogStep("command: main");
+    const int code = RunCaptureCommand(std::vector<std::string>(argv + 2, argv + argc), translate);
+    pictaro::platform::LogStep("command: exit");
+    return code;
+  }
   return programEntry<TProgramMain>(kProgramMainSymbol)(argc, argv);
 }

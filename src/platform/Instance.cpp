@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVariant>
 
+#include "platform/StepLog.h"
+
 namespace pictaro::platform {
 
 InstanceServer::InstanceServer(QObject* parent)
@@ -54,6 +56,7 @@ void InstanceServer::readFrom(QLocalSocket* client) {
       client->flush();
       continue;
     }
+    LogStep("instance: request read");
     // One capture per connection: its answer ends it, and nothing after it is read.
     client->setProperty("partial", QVariant());
     disconnect(client, &QLocalSocket::readyRead, this, nullptr);
@@ -61,6 +64,8 @@ void InstanceServer::readFrom(QLocalSocket* client) {
     emit captureRequested(frame.Payload, [asker](bool done, const std::string& text) {
       if (!asker) return;
       const std::string answer = EncodeAnswerFrame(done, text);
+      // Before the write: once written, the asker may be on to its next step first.
+      LogStep("instance: answer ready");
       asker->write(answer.data(), static_cast<qint64>(answer.size()));
       asker->flush();
       asker->disconnectFromServer();

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/Folders.h"
+#include "platform/StepLog.h"
 
 namespace pictaro::platform {
 namespace {
@@ -205,6 +206,7 @@ std::optional<AnswerFrame> InstanceWindow::call(const std::string& frame,
     pollfd room{fd_.get(), POLLOUT, 0};
     if (::poll(&room, 1, millisecondsUntil(deadline)) == 0) return std::nullopt;
   }
+  LogStep("command: request sent");
   std::string buffer;
   for (;;) {
     const AnswerFrame answer = ParseAnswerFrame(buffer);
