@@ -21,7 +21,8 @@ class WaylandCaptureTest(unittest.TestCase):
     def setUp(self):
         session.clear(session.desktop)
         session.clear(session.pictures)
-        self.settings({"language": "en", "mouse": 0})
+        # The shell shows each capture's notification on the screen these tests compare.
+        self.settings({"language": "en", "mouse": 0, "notify": 0})
         self.addCleanup(lambda: session.run(session.bin, "/uninst", timeout=20))
 
     def settings(self, values):

@@ -95,7 +95,8 @@ class WaylandSelectTest(unittest.TestCase):
     def setUp(self):
         session.clear(session.desktop)
         session.clear(session.pictures)
-        session.write_hive({"language": "en", "mouse": 0})
+        # The shell shows each capture's notification on the screen these tests compare.
+        session.write_hive({"language": "en", "mouse": 0, "notify": 0})
         self.addCleanup(lambda: session.run(session.bin, "/uninst", timeout=20))
 
     @staticmethod
