@@ -19,6 +19,7 @@
 
 #include "annotate/MarkShapes.h"
 #include "annotate/Render.h"
+#include "annotate/Steps.h"
 
 namespace {
 
@@ -162,6 +163,12 @@ class TAnnotateView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* Event) override {
+    if (!FPainted) OverlayStep("paint-start");
+    PaintPicture(Event);
+    if (!FPainted) OverlayStep("paint-end");
+    FPainted = true;
+  }
+  void PaintPicture(QPaintEvent* Event) {
     QPainter painter(this);
     const QRect local = Event->rect();
     // The picture 1:1 onto the screen's physical pixels.
@@ -293,6 +300,7 @@ class TAnnotateView : public QWidget {
   double FRatio;
   QRect FPicture;
   bool FPlaced;
+  bool FPainted = false;
 };
 
 // The tools, the style and the ends, on a small bar beside the selection.
@@ -456,12 +464,15 @@ void TFrmAnnotate::Show() {
     FViews.push_back(std::make_unique<TAnnotateView>(*this, screen, FOrigin, FHooks.PlacesWindows));
   // The window under the pointer takes the keys; the bar is made once there is a
   // selection to put it beside.
+  OverlayStep("windows-made");
   TAnnotateView* keys = FViews.front().get();
   for (const auto& view : FViews) {
     view->Reveal();
     if (view->PictureArea().contains(QCursor::pos() - FOrigin)) keys = view.get();
   }
+  OverlayStep("windows-shown");
   keys->TakeKeys();
+  OverlayStep("keys-taken");
 }
 
 TOverlayResult TFrmAnnotate::Run() {

@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "annotate/Overlay.h"
+#include "annotate/Steps.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
 #include "platform/Desktop.h"
@@ -20,6 +21,7 @@ QString styleName(const char* What, TMarkKind Kind) {
 
 bool SelectAndAnnotate(pictaro::platform::Desktop& Desktop, TCaptureRequest& Request) {
   if (!Request.Picture) return false;
+  OverlayStep("frozen");
   std::vector<TScreenScale> screens;
   for (const pictaro::platform::DisplayScreen& screen : Desktop.screens())
     screens.push_back({TRect{screen.box.x, screen.box.y, screen.box.x + screen.box.width,
@@ -78,6 +80,7 @@ bool SelectAndAnnotate(pictaro::platform::Desktop& Desktop, TCaptureRequest& Req
 
   TFrmAnnotate overlay(Request.Picture, QPoint(root.x, root.y), std::move(screens),
                        std::move(hooks));
+  OverlayStep("overlay-made");
   const TOverlayResult result = overlay.Run();
   switch (result.End) {
     case TOverlayResult::Cancelled:

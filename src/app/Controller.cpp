@@ -3,6 +3,7 @@
 #include "app/Controller.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <system_error>
 
 #include "annotate/Render.h"
+#include "annotate/Steps.h"
 #include "app/Annotate.h"
 #include "app/Application.h"
 #include "app/Naming.h"
@@ -47,6 +49,60 @@ void toBitmap(const QImage& Image, TBitmap& Bitmap) {
     std::memcpy(Bitmap.Row(y), Image.constScanLine(y), static_cast<std::size_t>(Bitmap.Width) * 4);
 }
 
+// The frozen screen's memory, whole pages from the system, as huge pages where it gives
+// them: each fresh 4 KiB page costs a fault at its first write, and inside a virtual
+// machine a fault is dear (about 20 us on the test machine, where the 4000 of two
+// monitors' 16 MiB took longer than all the rest from the press to the overlay); 2 MiB
+// pages need eight. Given back whole when the picture goes.
+struct TFrozenMemory {
+  void* Address = nullptr;
+  std::size_t Size = 0;
+  ~TFrozenMemory() {
+    if (Address) munmap(Address, Size);
+  }
+};
+
+std::unique_ptr<TFrozenMemory> frozenMemory(std::size_t Bytes) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  const std::size_t body = (Bytes + kHuge - 1) / kHuge * kHuge;
+  const std::size_t mapped = body + kHuge;  // room to start on a huge page's boundary
+  void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto first = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t start = (first + kHuge - 1) & ~(kHuge - 1);
+  const std::size_t head = start - first;
+  if (head) munmap(raw, head);
+  if (mapped - head - body) munmap(reinterpret_cast<void*>(start + body), mapped - head - body);
+  auto memory = std::make_unique<TFrozenMemory>();
+  memory->Address = reinterpret_cast<void*>(start);
+  memory->Size = body;
+  madvise(memory->Address, body, MADV_HUGEPAGE);  // a hint: refused, small pages serve
+  return memory;
+}
+
+// The picture Qt draws from: the grab's rows copied in one pass with the fourth byte set,
+// since Qt takes it as alpha and the picture must be opaque for every drawing.
+std::shared_ptr<const QImage> frozenCopy(const std::uint8_t* Rows, std::size_t Stride, int Width,
+                                         int Height) {
+  const std::size_t rowBytes = static_cast<std::size_t>(Width) * 4;
+  std::unique_ptr<TFrozenMemory> memory = frozenMemory(rowBytes * static_cast<std::size_t>(Height));
+  auto* pixels = static_cast<std::uint8_t*>(memory->Address);
+  for (int y = 0; y < Height; ++y) {
+    const auto* from = Rows + Stride * static_cast<std::size_t>(y);
+    auto* to = pixels + rowBytes * static_cast<std::size_t>(y);
+    for (int x = 0; x < Width; ++x) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, from + 4 * x, 4);
+      pixel |= 0xFF000000u;
+      std::memcpy(to + 4 * x, &pixel, 4);
+    }
+  }
+  TFrozenMemory* const owned = memory.release();
+  return std::make_shared<const QImage>(
+      pixels, Width, Height, static_cast<qsizetype>(rowBytes), QImage::Format_RGB32,
+      [](void* Memory) { delete static_cast<TFrozenMemory*>(Memory); }, owned);
+}
+
 }  // namespace
 
 TCaptureController::TCaptureController(TCapture& Grabber, TControllerHooks Hooks)
@@ -55,19 +111,17 @@ TCaptureController::TCaptureController(TCapture& Grabber, TControllerHooks Hooks
 std::shared_ptr<const QImage> TCaptureController::Freeze(bool Cursor) {
   FGrabber->SetShowCursor(Cursor);
   const pictaro::platform::ScreenBox root = FGrabber->Desktop().root();
-  auto bitmap = std::make_unique<TBitmap>();
-  FGrabber->Capture(*bitmap, TRect{root.x, root.y, root.x + root.width, root.y + root.height});
-  if (bitmap->Empty()) throw std::runtime_error("The screen has no pixels to show");
-  // Qt takes the fourth byte as alpha: the picture must be opaque for every drawing.
-  for (int y = 0; y < bitmap->Height; ++y) {
-    std::uint8_t* row = bitmap->Row(y);
-    for (int x = 0; x < bitmap->Width; ++x) row[4 * x + 3] = 0xFF;
+  const TRect whole{root.x, root.y, root.x + root.width, root.y + root.height};
+  std::size_t stride = 0;
+  // Copied once, from where the grab left the pixels.
+  if (const std::uint8_t* grabbed = FGrabber->Grab(whole, stride)) {
+    OverlayStep("grabbed");
+    return frozenCopy(grabbed, stride, whole.Width(), whole.Height());
   }
-  // The picture keeps the grab's own memory: no second copy of the screen.
-  TBitmap* const owned = bitmap.release();
-  return std::make_shared<const QImage>(
-      owned->Pixels.get(), owned->Width, owned->Height, static_cast<qsizetype>(owned->Stride),
-      QImage::Format_RGB32, [](void* Bitmap) { delete static_cast<TBitmap*>(Bitmap); }, owned);
+  TBitmap bitmap;
+  FGrabber->Capture(bitmap, whole);
+  if (bitmap.Empty()) throw std::runtime_error("The screen has no pixels to show");
+  return frozenCopy(bitmap.Pixels.get(), bitmap.Stride, bitmap.Width, bitmap.Height);
 }
 
 void TCaptureController::Grab(TBitmap& Bitmap, const TCaptureRequest& Request) {
@@ -132,6 +186,7 @@ TCaptureOutcome TCaptureController::Capture(TCaptureRequest Request) {
   });
   try {
     if (Request.Area == aSelect && !Request.Picture) {
+      OverlayStep("press");
       Request.Picture = Freeze(Request.Cursor);
       // Cancelled: nothing is written, and no sound says otherwise.
       if (!FHooks.Select || !FHooks.Select(Request)) return {};
