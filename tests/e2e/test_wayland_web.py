@@ -55,24 +55,35 @@ class WaylandWebPageTest(unittest.TestCase):
         if result.returncode != 0:
             raise AssertionError("the text was not typed: " + result.stderr)
 
-    def browser(self, main):
-        """The browser window, once it is another window than main with the keyboard."""
+    def browser(self, main, timeout):
+        """The browser window, once it is another window than main with the keyboard, and
+        not the area list's own popup (a few rows high)."""
         def shown():
             for window in windows(session):
-                if window["focus"] and (window["x"], window["y"], window["width"]) != (
+                if window["focus"] and window["height"] >= 300 and (
+                        window["x"], window["y"], window["width"]) != (
                         main["x"], main["y"], main["width"]):
                     return window
             return None
-        return wait_for(shown, timeout=30, interval=0.2, what="the browser window")
+        return wait_for(shown, timeout=timeout, interval=0.2, what="the browser window")
+
+    def choose_web_page(self, main):
+        """Chooses the web page area in the area list under the window's title bar (Qt
+        draws it, 30 pixels high), its fifth entry. Keys sent before the list's popup has
+        opened are lost on a busy machine: then the list is chosen again, as a user would."""
+        for _ in range(3):
+            click(session, main["x"] + 80, main["y"] + 70)
+            for key in (HOME, DOWN, DOWN, DOWN, DOWN, RETURN):
+                session.press(key)
+            try:
+                return self.browser(main, timeout=10)
+            except AssertionError:
+                session.press(ESCAPE)
+        raise AssertionError("the web page area was never chosen")
 
     def test_a_page_is_captured_whole_from_the_browser_window(self):
         main = window_titled(session, "Pictaro")
-        # The area list under the window's title bar (Qt draws it, 30 pixels high), its
-        # fifth entry.
-        click(session, main["x"] + 80, main["y"] + 70)
-        for key in (HOME, DOWN, DOWN, DOWN, DOWN, RETURN):
-            session.press(key)
-        self.browser(main)
+        self.choose_web_page(main)
         # An address entered before the browser engine runs opens nothing.
         wait_for(lambda: engine_processes(self.program), timeout=30, what="the browser engine")
 
