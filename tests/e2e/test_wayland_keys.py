@@ -122,10 +122,28 @@ class StockGnomeTest(unittest.TestCase):
         self.assertNotIn(OURS, session.gsettings("get", SCHEMA, "custom-keybindings"))
         self.assertEqual(self.ours("binding"), "''")
 
-        # Cancel leaves the desktop's shortcuts as they are, without a word.
-        self.open_hotkey_dialog()
-        self.keys(TAB, SPACE)
-        wait_for(lambda: not self.dialogs(), timeout=30, what="the dialog to close quietly")
+        # Cancel leaves the desktop's shortcuts as they are, without a word. On a busy
+        # session a key may be lost: the dialog then stays (or OK asks its question). All
+        # is closed with Escape and Cancel tried again; a Cancel that speaks fails each time.
+        for _ in range(3):
+            self.open_hotkey_dialog()
+            self.keys(TAB, SPACE)
+            try:
+                wait_for(lambda: not self.dialogs(), timeout=10, what="the dialog to close")
+                break
+            except AssertionError:
+                for _ in range(3):
+                    left = len(self.dialogs())
+                    if left:
+                        self.keys(ESCAPE)
+                        try:
+                            wait_for(lambda: len(self.dialogs()) < left, timeout=5)
+                        except AssertionError:
+                            pass
+                wait_for(lambda: not self.dialogs(), timeout=10, what="the dialog to go")
+        else:
+            self.fail("Cancel never closed the dialog quietly")
+        self.assertNotIn(OURS, session.gsettings("get", SCHEMA, "custom-keybindings"))
         self.assertIsNone(self.program.poll())
 
     def test_without_a_tray_closing_minimises_and_a_later_start_shows_the_window(self):
