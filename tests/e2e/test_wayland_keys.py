@@ -122,27 +122,20 @@ class StockGnomeTest(unittest.TestCase):
         self.assertNotIn(OURS, session.gsettings("get", SCHEMA, "custom-keybindings"))
         self.assertEqual(self.ours("binding"), "''")
 
-        # Cancel leaves the desktop's shortcuts as they are, without a word. On a busy
-        # session a key may be lost: the dialog then stays (or OK asks its question). All
-        # is closed with Escape and Cancel tried again; a Cancel that speaks fails each time.
+        # Cancel leaves the desktop's shortcuts as they are, without a word. Clicked: the
+        # keyboard's place in a reopened dialog is wherever an earlier answer left it. The
+        # button sits in the dialog's bottom right corner (75x25, 10 pixels from the right
+        # edge and 9 from the bottom); a click a busy session missed is clicked again.
+        dialog = self.open_hotkey_dialog()
         for _ in range(3):
-            self.open_hotkey_dialog()
-            self.keys(TAB, SPACE)
+            click(session, dialog["x"] + dialog["width"] - 47, dialog["y"] + dialog["height"] - 21)
             try:
                 wait_for(lambda: not self.dialogs(), timeout=10, what="the dialog to close")
                 break
             except AssertionError:
-                for _ in range(3):
-                    left = len(self.dialogs())
-                    if left:
-                        self.keys(ESCAPE)
-                        try:
-                            wait_for(lambda: len(self.dialogs()) < left, timeout=5)
-                        except AssertionError:
-                            pass
-                wait_for(lambda: not self.dialogs(), timeout=10, what="the dialog to go")
+                self.assertEqual(len(self.dialogs()), 1, "Cancel showed a message box")
         else:
-            self.fail("Cancel never closed the dialog quietly")
+            self.fail("Cancel never closed the dialog")
         self.assertNotIn(OURS, session.gsettings("get", SCHEMA, "custom-keybindings"))
         self.assertIsNone(self.program.poll())
 
