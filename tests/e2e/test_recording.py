@@ -326,7 +326,11 @@ class RecordingTest(DesktopTest):
         window = wait_for(lambda: windows_with_role("TFrmPictaro"), what="the main window")[0]
         time.sleep(0.5)
         press_print()
-        wait_for(lambda: os.path.exists(opened), what="the error page")
+        # The shell makes the file before echo writes its line: the line is waited for.
+        def line():
+            with open(opened) as f:
+                return f.read().endswith("\n")
+        wait_for(lambda: os.path.exists(opened) and line(), what="the error page")
         with open(opened) as f:
             self.assertEqual(f.read().strip(),
                              "https://links.test/?app=pictaro&msg=ffmpegnotfound")
