@@ -27,16 +27,8 @@ def setUpModule():
 
 class StockGnomeTest(unittest.TestCase):
     def setUp(self):
-        session.clear(session.desktop)
-        session.write_hive({"language": "en", "mouse": 0})
-        self.program = session.popen(session.bin, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        self.addCleanup(self.quit)
+        self.program = session.start_program(self, {"language": "en", "mouse": 0})
         self.main = window_titled(session, "Pictaro")
-
-    def quit(self):
-        session.run(session.bin, "/uninst", timeout=20)
-        self.program.wait(timeout=20)
 
     def keys(self, *keysyms):
         """Presses keys one after the other."""

@@ -4,7 +4,6 @@ captured by the capture command (drawn by the browser, so no portal is asked), a
 desktop's notification that tells where it went."""
 import os
 import shutil
-import subprocess
 import tempfile
 import unittest
 
@@ -39,15 +38,7 @@ class WaylandWebPageTest(unittest.TestCase):
         shutil.rmtree(cls.www, ignore_errors=True)
 
     def setUp(self):
-        session.clear(session.desktop)
-        session.write_hive({"language": "en", "mouse": 0})
-        self.program = session.popen(session.bin, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        self.addCleanup(self.quit)
-
-    def quit(self):
-        session.run(session.bin, "/uninst", timeout=20)
-        self.program.wait(timeout=20)
+        self.program = session.start_program(self, {"language": "en", "mouse": 0})
 
     def type(self, text):
         """Types text on the seat's keyboard, one key after the other."""
