@@ -19,7 +19,7 @@
 
 #include "annotate/MarkShapes.h"
 #include "annotate/Render.h"
-#include "annotate/Steps.h"
+#include "platform/StepLog.h"
 
 namespace {
 
@@ -163,9 +163,9 @@ class TAnnotateView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* Event) override {
-    if (!FPainted) OverlayStep("paint-start");
+    if (!FPainted) pictaro::platform::LogStep("overlay: paint-start");
     PaintPicture(Event);
-    if (!FPainted) OverlayStep("paint-end");
+    if (!FPainted) pictaro::platform::LogStep("overlay: paint-end");
     FPainted = true;
   }
   void PaintPicture(QPaintEvent* Event) {
@@ -464,15 +464,15 @@ void TFrmAnnotate::Show() {
     FViews.push_back(std::make_unique<TAnnotateView>(*this, screen, FOrigin, FHooks.PlacesWindows));
   // The window under the pointer takes the keys; the bar is made once there is a
   // selection to put it beside.
-  OverlayStep("windows-made");
+  pictaro::platform::LogStep("overlay: windows-made");
   TAnnotateView* keys = FViews.front().get();
   for (const auto& view : FViews) {
     view->Reveal();
     if (view->PictureArea().contains(QCursor::pos() - FOrigin)) keys = view.get();
   }
-  OverlayStep("windows-shown");
+  pictaro::platform::LogStep("overlay: windows-shown");
   keys->TakeKeys();
-  OverlayStep("keys-taken");
+  pictaro::platform::LogStep("overlay: keys-taken");
 }
 
 TOverlayResult TFrmAnnotate::Run() {

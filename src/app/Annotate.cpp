@@ -4,7 +4,7 @@
 #include <QStandardPaths>
 
 #include "annotate/Overlay.h"
-#include "annotate/Steps.h"
+#include "platform/StepLog.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
 #include "platform/Desktop.h"
@@ -21,7 +21,7 @@ QString styleName(const char* What, TMarkKind Kind) {
 
 bool SelectAndAnnotate(pictaro::platform::Desktop& Desktop, TCaptureRequest& Request) {
   if (!Request.Picture) return false;
-  OverlayStep("frozen");
+  pictaro::platform::LogStep("overlay: frozen");
   std::vector<TScreenScale> screens;
   for (const pictaro::platform::DisplayScreen& screen : Desktop.screens())
     screens.push_back({TRect{screen.box.x, screen.box.y, screen.box.x + screen.box.width,
@@ -80,7 +80,7 @@ bool SelectAndAnnotate(pictaro::platform::Desktop& Desktop, TCaptureRequest& Req
 
   TFrmAnnotate overlay(Request.Picture, QPoint(root.x, root.y), std::move(screens),
                        std::move(hooks));
-  OverlayStep("overlay-made");
+  pictaro::platform::LogStep("overlay: overlay-made");
   const TOverlayResult result = overlay.Run();
   switch (result.End) {
     case TOverlayResult::Cancelled:

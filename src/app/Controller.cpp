@@ -17,7 +17,6 @@
 #include <system_error>
 
 #include "annotate/Render.h"
-#include "annotate/Steps.h"
 #include "app/Annotate.h"
 #include "app/Application.h"
 #include "app/Naming.h"
@@ -115,7 +114,7 @@ std::shared_ptr<const QImage> TCaptureController::Freeze(bool Cursor) {
   std::size_t stride = 0;
   // Copied once, from where the grab left the pixels.
   if (const std::uint8_t* grabbed = FGrabber->Grab(whole, stride)) {
-    OverlayStep("grabbed");
+    pictaro::platform::LogStep("overlay: grabbed");
     return frozenCopy(grabbed, stride, whole.Width(), whole.Height());
   }
   TBitmap bitmap;
@@ -186,7 +185,7 @@ TCaptureOutcome TCaptureController::Capture(TCaptureRequest Request) {
   });
   try {
     if (Request.Area == aSelect && !Request.Picture) {
-      OverlayStep("press");
+      pictaro::platform::LogStep("overlay: press");
       Request.Picture = Freeze(Request.Cursor);
       // Cancelled: nothing is written, and no sound says otherwise.
       if (!FHooks.Select || !FHooks.Select(Request)) return {};
