@@ -16,8 +16,9 @@ def shell_eval(session, code):
 
 
 def windows(session, wm_class="pictaro"):
-    """The shell's windows of one program: dicts of title, focus, minimized, x, y, width
-    and height (the frame, in the desktop's pixels)."""
+    """The shell's windows of one program: dicts of id (the shell's own, for as long as the
+    window lives), title, focus, minimized, x, y, width and height (the frame, in the
+    desktop's pixels)."""
     return [w for w in shell_eval(session, WINDOWS) if (w["wm_class"] or "").lower() == wm_class]
 
 
@@ -27,14 +28,23 @@ def titled(window, title):
 
 
 def window_titled(session, title, focused=True, timeout=30):
-    """The program's window with this title once it shows (and has the keyboard)."""
+    """The program's window with this title once it shows (and has the keyboard) where it
+    stays: a window is mapped first and placed after, and on a busy machine the shell can
+    be seen between the two, with the window at the screen's corner."""
+    seen = {}
+
     def shown():
         for window in windows(session):
             if titled(window, title) and not window["minimized"] and (
                     window["focus"] or not focused):
-                return window
+                place = tuple(window[k] for k in ("x", "y", "width", "height"))
+                if seen.get(window["id"]) == place:
+                    return window
+                seen.clear()
+                seen[window["id"]] = place
+                return None
         return None
-    return wait_for(shown, timeout=timeout, interval=0.2,
+    return wait_for(shown, timeout=timeout, interval=0.3,
                     what=f"the window {title!r}" + (" with the keyboard" if focused else ""))
 
 
@@ -81,7 +91,7 @@ print(value)
 WINDOWS = '''
 global.get_window_actors().map(a => a.meta_window).map(w => {
     const r = w.get_frame_rect();
-    return {title: w.get_title(), wm_class: w.get_wm_class(), focus: w.has_focus(),
+    return {id: w.get_id(), title: w.get_title(), wm_class: w.get_wm_class(), focus: w.has_focus(),
             minimized: w.minimized, x: r.x, y: r.y, width: r.width, height: r.height};
 })
 '''

@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 from gnome import REMOTE_SESSION, Session
-from gnomeshell import click, shell_eval, window_titled, windows
+from gnomeshell import click, shell_eval, titled, window_titled, windows
 from pictaro import wait_for
 from test_web_page import band_colour, bands, engine_processes, png_pixels, serve
 
@@ -47,13 +47,13 @@ class WaylandWebPageTest(unittest.TestCase):
             raise AssertionError("the text was not typed: " + result.stderr)
 
     def browser(self, main, timeout):
-        """The browser window, once it is another window than main with the keyboard, and
-        not the area list's own popup (a few rows high)."""
+        """The browser window, once it is another window than main with the keyboard, named
+        after the program while it shows no page, and not the area list's own popup (a few
+        rows high)."""
         def shown():
             for window in windows(session):
-                if window["focus"] and window["height"] >= 300 and (
-                        window["x"], window["y"], window["width"]) != (
-                        main["x"], main["y"], main["width"]):
+                if window["focus"] and window["id"] != main["id"] and titled(
+                        window, "Pictaro") and window["height"] >= 300:
                     return window
             return None
         return wait_for(shown, timeout=timeout, interval=0.2, what="the browser window")
