@@ -89,7 +89,6 @@ TFrmPictaro::TFrmPictaro(const QStringList& Args,
   TrayIcon = std::make_unique<TTrayIconEx>(Menu, this);
   TrayIcon->SetHint(windowTitle() + QLatin1Char(' ') +
                     GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
-  TrayIcon->SetVisible(true);
   FStatus = stIdle;
   FCanClose = false;
   FCapture =
@@ -151,6 +150,9 @@ void TFrmPictaro::CreateTools() {
   FTools = {tools->Area.get(), tools->Line.get(), tools->HotKey.get(), tools->Explorer.get(),
             tools->Size.get()};
   FOwnedTools = std::move(tools);
+  // The icon tells the user the program is there: it shows once the hotkey is taken, so
+  // that a press the moment it shows is not lost.
+  TrayIcon->SetVisible(true);
 }
 
 void TFrmPictaro::CreateControls() {

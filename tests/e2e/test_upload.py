@@ -116,8 +116,7 @@ class UploadTest(DesktopTest):
         return program
 
     def upload(self, server):
-        """Presses the hotkey until the store has one more request: the key is grabbed a
-        moment after the tray icon shows."""
+        """Presses the hotkey until the store has one more request."""
         count = len(server.requests())
         retry(lambda: run("xdotool", "key", "Print"), lambda: len(server.requests()) > count,
               "the request at the store")
