@@ -351,6 +351,23 @@ def keys(*names):
     run("xdotool", "key", "--delay", "80", *names)
 
 
+def keys_for(test, text):
+    """Puts each character of text beyond ASCII on a spare key of the test desktop until
+    the test ends, so that `xdotool type` finds it there. Left to itself, xdotool puts
+    such a character on a spare key for one press and takes it off again at once: a
+    program busy at that moment reads the changed keyboard map after the character has
+    gone, and the press gives no text."""
+    spare = [line.split()[1] for line in run("xmodmap", "-pke").stdout.splitlines()
+             if line.split()[2:] == ["="]]
+    chars = sorted({c for c in text if ord(c) > 0x7e})
+    # One spare key stays free for xdotool's own use.
+    test.assertLess(len(chars), len(spare), "too few spare keys on the test desktop")
+    placed = list(zip(spare, chars))
+    run("xmodmap", *(a for key, c in placed for a in ("-e", f"keycode {key} = U{ord(c):04X}")),
+        check=True)
+    test.addCleanup(run, "xmodmap", *(a for key, _ in placed for a in ("-e", f"keycode {key} =")))
+
+
 def drag(x0, y0, x1, y1):
     """Drags with the left button from (x0, y0) to (x1, y1) in a few moves, as a hand does."""
     run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")

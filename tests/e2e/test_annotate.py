@@ -6,9 +6,9 @@ import subprocess
 import tempfile
 import time
 
-from pictaro import (BIN, DesktopTest, Panel, active_window, drag, keys, printed_pages,
-                     printed_pdf, rgb, run, show_swirl, tray_icons, visible_windows, wait_for,
-                     windows_with_role, write_hive)
+from pictaro import (BIN, DesktopTest, Panel, active_window, drag, keys, keys_for,
+                     printed_pages, printed_pdf, rgb, run, show_swirl, tray_icons,
+                     visible_windows, wait_for, windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 RED = bytes((255, 0, 0))
@@ -80,9 +80,9 @@ class AnnotateTest(DesktopTest):
         drag(850, 330, 1000, 430)
         keys("t")
         lines = ("Hello", "안녕하세요", "こんにちは", "Привет")
+        keys_for(self, "".join(lines))
         for i, line in enumerate(lines):
             click(640, 460 + 40 * i)
-            # Slowly: xdotool maps each letter of another script to a spare key first.
             run("xdotool", "type", "--delay", "250", line)
             keys("Return")
         keys("n")
