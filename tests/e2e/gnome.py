@@ -90,16 +90,19 @@ class Session:
             os.chown(path, self.uid, self.uid)
         return hive
 
-    def start_program(self, test, settings):
-        """Pictaro started as the session's user with these settings and an empty desktop
-        folder, ended by /uninst once test is done; its process."""
+    def start_program(self, test, settings, *args, env=None):
+        """Pictaro started as the session's user with these settings, arguments and
+        environment and an empty desktop folder, ended by /uninst once test is done unless
+        it has ended already; its process."""
         self.clear(self.desktop)
         self.write_hive(settings)
-        program = self.popen(self.bin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        program = self.popen(self.bin, *args, env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
 
         def quit():
-            self.run(self.bin, "/uninst", timeout=20)
-            program.wait(timeout=20)
+            if program.poll() is None:
+                self.run(self.bin, "/uninst", timeout=20)
+                program.wait(timeout=20)
         test.addCleanup(quit)
         return program
 

@@ -31,18 +31,16 @@ def window_titled(session, title, focused=True, timeout=30):
     """The program's window with this title once it shows (and has the keyboard) where it
     stays: a window is mapped first and placed after, and on a busy machine the shell can
     be seen between the two, with the window at the screen's corner."""
-    seen = {}
+    last = None
 
     def shown():
+        nonlocal last
         for window in windows(session):
             if titled(window, title) and not window["minimized"] and (
                     window["focus"] or not focused):
-                place = tuple(window[k] for k in ("x", "y", "width", "height"))
-                if seen.get(window["id"]) == place:
-                    return window
-                seen.clear()
-                seen[window["id"]] = place
-                return None
+                place = tuple(window[k] for k in ("id", "x", "y", "width", "height"))
+                stayed, last = place == last, place
+                return window if stayed else None
         return None
     return wait_for(shown, timeout=timeout, interval=0.3,
                     what=f"the window {title!r}" + (" with the keyboard" if focused else ""))

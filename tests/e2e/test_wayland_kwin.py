@@ -46,9 +46,6 @@ class GlobalShortcutsTest(unittest.TestCase):
         # KDE's screenshot portal writes into Pictures, which must exist.
         session.make_folder(session.pictures)
 
-    def settings(self, values):
-        session.write_hive(values)
-
     def press(self, *keys):
         result = session.run("/usr/bin/python3", "-c", FAKE_KEYS, *map(str, keys))
         if result.returncode != 0:
@@ -58,11 +55,8 @@ class GlobalShortcutsTest(unittest.TestCase):
         return sorted(n for n in os.listdir(session.desktop) if n.startswith("P-"))
 
     def test_the_desktop_binds_the_hotkey_and_its_press_captures(self):
-        self.settings({"language": "en", "hotkey": CTRL_BIT | SHIFT_BIT | 0x78})  # Ctrl+Shift+F9
-        program = session.popen(session.bin, "/start", stdout=open(os.devnull, "w"),
-                                stderr=open(os.devnull, "w"))
-        self.addCleanup(lambda: (session.run(session.bin, "/uninst", timeout=20),
-                                 program.wait(timeout=20)))
+        hotkey = CTRL_BIT | SHIFT_BIT | 0x78  # Ctrl+Shift+F9
+        program = session.start_program(self, {"language": "en", "hotkey": hotkey}, "/start")
 
         # The key is bound once the program has asked the portal: pressed until the capture
         # comes, as a user presses again a key that did nothing the first time.

@@ -3,7 +3,6 @@
 menu, opening the save folder, one instance per user and /uninst."""
 import os
 import shutil
-import subprocess
 import unittest
 
 from gnome import Session
@@ -25,8 +24,6 @@ def setUpModule():
 
 class TrayTest(unittest.TestCase):
     def setUp(self):
-        session.clear(session.desktop)
-        session.write_hive({"language": "en", "mouse": 0})
         # In the session's folder, which its user can reach (the test's own may not be).
         self.bin = os.path.join(session.dir, "opener")
         shutil.rmtree(self.bin, ignore_errors=True)
@@ -36,17 +33,11 @@ class TrayTest(unittest.TestCase):
             f.write(OPENER)
         os.chmod(opener, 0o755)
         self.opened = os.path.join(self.bin, "opened.log")
-        self.program = session.popen(session.bin, "/start", stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL,
-                                     env={"PATH": self.bin + ":" + os.environ["PATH"]})
-        self.addCleanup(self.quit)
+        self.program = session.start_program(
+            self, {"language": "en", "mouse": 0}, "/start",
+            env={"PATH": self.bin + ":" + os.environ["PATH"]})
         self.item = wait_for(lambda: self.our_item(), timeout=30, interval=0.3,
                              what="the tray icon in the top bar")
-
-    def quit(self):
-        if self.program.poll() is None:
-            session.run(session.bin, "/uninst", timeout=20)
-            self.program.wait(timeout=20)
 
     def our_item(self):
         for item in tray_items(session):
