@@ -190,7 +190,8 @@ QString UpdateLink(const QString& Answer) {
   }
 }
 
-TUpdateCheck::TUpdateCheck(std::function<void()> Quit) : FQuit(std::move(Quit)) {}
+TUpdateCheck::TUpdateCheck(std::function<void()> Quit, TFetch Fetch)
+    : FQuit(std::move(Quit)), FFetch(std::move(Fetch)) {}
 
 TUpdateCheck::~TUpdateCheck() {
   FCancelled = true;
@@ -202,20 +203,36 @@ void TUpdateCheck::CheckUpdate(const QString& URL, bool Debug, int Attempts) {
   if (FWorker.joinable()) return;
   const QString lang = GetUserLanguage().left(2);
   FWorker = std::thread([this, URL, lang, Debug, Attempts] {
-    const QString answer = GetHTTP(URL, lang, Debug, Attempts, &FCancelled);
+    // Nothing may leave the thread, which would end the program: a question that failed is
+    // one the service did not answer, told as every unanswered one is (an empty answer, no
+    // offer).
+    QString answer;
+    try {
+      answer = FFetch(URL, lang, Debug, Attempts, &FCancelled);
+    } catch (...) {
+      answer.clear();
+    }
     if (FCancelled) return;
-    // The answer is acted on by the user-interface thread; a check that has gone by then
-    // (the program is closing) drops it with the posted call.
-    QMetaObject::invokeMethod(
-        this,
-        [this, answer, lang] {
-          emit Answered(answer);
-          const QString link = UpdateLink(answer);
-          // Only a web address is offered: a download the user cannot get is no reason to
-          // quit.
-          if (IsWebLink(link)) ShowOffer(link, lang);
-        },
-        Qt::QueuedConnection);
+    try {
+      // The answer is acted on by the user-interface thread; a check that has gone by then
+      // (the program is closing) drops it with the posted call.
+      QMetaObject::invokeMethod(
+          this,
+          [this, answer, lang] {
+            try {
+              emit Answered(answer);
+              const QString link = UpdateLink(answer);
+              // Only a web address is offered: a download the user cannot get is no
+              // reason to quit.
+              if (IsWebLink(link)) ShowOffer(link, lang);
+            } catch (...) {
+              // Nor may anything leave Qt's event dispatch: the offer is not made.
+            }
+          },
+          Qt::QueuedConnection);
+    } catch (...) {
+      // No memory left to post the answer with: the question stays unanswered.
+    }
   });
 }
 

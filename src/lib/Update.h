@@ -72,10 +72,15 @@ QString UpdateLink(const QString& Answer);
 class TUpdateCheck : public QObject {
   Q_OBJECT
  public:
-  explicit TUpdateCheck(std::function<void()> Quit);
+  // How the service is asked, as GetHTTP asks it.
+  using TFetch = std::function<QString(const QString& URL, const QString& Lang, bool Debug,
+                                       int Attempts, const std::atomic<bool>* Cancelled)>;
+  // Fetch: what asks the service; GetHTTP unless a test hands in its own.
+  explicit TUpdateCheck(std::function<void()> Quit, TFetch Fetch = GetHTTP);
   ~TUpdateCheck() override;
 
-  // Starts asking URL, Attempts times at most, on a thread of its own.
+  // Starts asking URL, Attempts times at most, on a thread of its own. A question that
+  // fails in any way (an error out of Fetch among them) is one the service did not answer.
   void CheckUpdate(const QString& URL, bool Debug, int Attempts);
   // The offer while it is shown.
   QMessageBox* Offer() const { return FOffer; }
@@ -88,6 +93,7 @@ class TUpdateCheck : public QObject {
   void ShowOffer(const QString& Link, const QString& Lang);
 
   std::function<void()> FQuit;
+  TFetch FFetch;
   std::atomic<bool> FCancelled = false;
   std::thread FWorker;
   QPointer<QMessageBox> FOffer;

@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +205,35 @@ TEST(UpdateCheck, RunsBesideTheEventLoopAndOffersWithoutBlockingIt) {
   check.Offer()->button(QMessageBox::No)->click();
   QCoreApplication::processEvents();
   EXPECT_FALSE(quit);
+}
+
+// An error on the check's own thread would end the program, a recording with it: the
+// question is one the service did not answer, as when it is silent.
+TEST(UpdateCheck, AnErrorOnItsThreadIsAQuestionNotAnswered) {
+  const std::function<void()> errors[] = {
+      [] { throw std::runtime_error("no certificate store"); },
+      [] { throw std::bad_alloc(); },
+      [] { throw 1; },
+  };
+  for (const auto& error : errors) {
+    bool quit = false;
+    TUpdateCheck check(
+        [&quit] { quit = true; },
+        [&error](const QString&, const QString&, bool, int, const std::atomic<bool>*) -> QString {
+          error();
+          return QStringLiteral(R"({"update":"https:\/\/get.test\/p.deb"})");
+        });
+    std::optional<QString> answered;
+    QObject::connect(&check, &TUpdateCheck::Answered,
+                     [&](const QString& Answer) { answered = Answer; });
+    check.CheckUpdate(QStringLiteral("https://updates.test/api.init.php"), false, 1);
+    QDeadlineTimer deadline(10000);
+    while (!answered && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(answered, QString());
+    EXPECT_FALSE(check.Offer());
+    EXPECT_FALSE(quit);
+  }
 }
 
 TEST(Opener, FailureSoonAfterTheStartIsReportedOnceAndAMissingOpenerAtOnce) {
