@@ -1,7 +1,6 @@
 #include "platform/KWinScreenShot.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <QDBusConnection>
@@ -12,12 +11,12 @@
 #include <QDBusUnixFileDescriptor>
 #include <QVariantMap>
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/BoundedRead.h"
 #include "platform/Desktop.h"
 #include "platform/Posix.h"
 
@@ -141,41 +140,22 @@ std::optional<QImage> kwinActiveWindow(bool Cursor) {
   writeEnd = UniqueFd();
 
   // The pipe is read as KWin writes (it may write before it answers, more than a pipe
-  // holds) while the answer is looked for, every 20 ms: it arrives on the bus's own
-  // thread. The picture ends where the answer's layout says, not where the pipe closes:
-  // the pending call keeps a copy of our end until it goes, and KWin may keep its own end
-  // of a refused call open.
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMilliseconds);
+  // holds) while the answer is looked for: it arrives on the bus's own thread. The picture
+  // ends where the answer's layout says, not where the pipe closes: the pending call keeps
+  // a copy of our end until it goes, and KWin may keep its own end of a refused call open.
+  // However much KWin sends, no more is taken than a picture of the screens can hold.
   std::optional<Layout> layout;
-  std::vector<std::uint8_t> data;
-  std::uint8_t chunk[65536];
-  for (;;) {
-    if (!layout && pending.isFinished()) {
-      layout = layoutOf(pending);
-      if (!layout) return std::nullopt;
-    }
-    if (layout && data.size() >= layout->bytes()) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) throw std::runtime_error("KWin did not hand over the window's picture");
-    pollfd wait{readEnd.get(), POLLIN, 0};
-    const int ready = ::poll(&wait, 1, static_cast<int>(std::min<long>(left.count(), 20)));
-    if (ready < 0 && errno != EINTR)
-      throw std::runtime_error("The window's picture cannot be read from KWin");
-    if (ready <= 0) continue;
-    const std::size_t room = layout ? layout->bytes() - data.size() : sizeof chunk;
-    const ssize_t got = ::read(readEnd.get(), chunk, std::min(room, sizeof chunk));
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got < 0) throw std::runtime_error("The window's picture cannot be read from KWin");
-    if (got == 0) {
-      if (layout) throw std::runtime_error("KWin's picture of the window is incomplete");
-      // KWin closed its end before it answered: the answer tells why.
-      pending.waitForFinished();
-      continue;
-    }
-    data.insert(data.end(), chunk, chunk + got);
-  }
+  const auto answer = [&](bool Wait) -> std::optional<std::size_t> {
+    if (Wait) pending.waitForFinished();
+    if (!pending.isFinished()) return std::nullopt;
+    layout = layoutOf(pending);
+    // No service: nothing is to come.
+    return layout ? layout->bytes() : std::size_t{0};
+  };
+  const std::vector<std::uint8_t> data =
+      readAnswered(readEnd.get(), answer, pictureByteLimit(toolkitScreens()),
+                   std::chrono::milliseconds(kAnswerMilliseconds), "KWin's picture of the window");
+  if (!layout) return std::nullopt;
   return framed(QImage(data.data(), layout->width, layout->height, layout->stride, layout->format));
 }
 

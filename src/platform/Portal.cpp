@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/BoundedRead.h"
 #include "platform/KWinScreenShot.h"
 #include "platform/PortalRequest.h"
 
@@ -70,9 +71,13 @@ ScreenPixels Portal::grab(const ScreenBox& area) {
   if (!uri.isLocalFile())
     throw std::runtime_error("The desktop's picture of the screen is not a local file");
   const QString file = uri.toLocalFile();
-  QImage picture(file);
-  // The portal's file is ours to remove, read or not: it is no capture the user made.
-  QFile::remove(file);
+  // The portal's file is ours to remove once read: it is no capture the user made. Only a
+  // file of the user's own is read, as large as a picture of the screens may be: the name
+  // comes from another program, and may lead elsewhere by the time it is opened.
+  const std::vector<std::uint8_t> bytes =
+      takeOwnFile(QFile::encodeName(file).toStdString(), pictureByteLimit(toolkitScreens()));
+  QImage picture =
+      QImage::fromData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
   if (picture.isNull())
     throw std::runtime_error("The desktop's picture of the screen cannot be read: " +
                              file.toStdString());

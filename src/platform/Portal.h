@@ -14,7 +14,8 @@ class QImage;
 // windows by itself: each picture of the screen is one request to the Screenshot portal,
 // which the desktop may first put to its user. The picture the portal leaves in a file
 // (GNOME writes it into the user's Pictures folder) is read and the file removed, so the
-// user's folders get only what the program itself writes.
+// user's folders get only what the program itself writes; a name that leads to anything
+// but a file of the user's own, or to one larger than a picture can be, is left alone.
 namespace pictaro::platform {
 
 class Portal final : public Desktop {
