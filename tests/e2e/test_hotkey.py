@@ -2,10 +2,12 @@
 import ctypes
 import ctypes.util
 import os
+import re
 import time
 
-from pictaro import (DesktopTest, capture_with_screen, key_in, message_boxes, program_windows,
-                     retry, rgb, run, settings, show_swirl, wait_for, xprop)
+from pictaro import (DesktopTest, capture_with_screen, key_in, message_boxes, new_popups,
+                     program_windows, retry, rgb, run, settings, show_swirl, wait_for,
+                     write_hive, xprop)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 
@@ -16,6 +18,32 @@ def desktop_files():
 
 def hotkey_dialogs():
     return [w for w in program_windows() if '"TFrmHotKey"' in xprop(w, "WM_WINDOW_ROLE")]
+
+
+def locks_on():
+    """The lock keys the X server has on, as `xset q` names them."""
+    out = run("xset", "q").stdout
+    return {name for name in ("Caps Lock", "Num Lock") if re.search(name + r":\s+on\b", out)}
+
+
+def set_locks(wanted):
+    """Turns Caps Lock and Num Lock on or off, as the set wanted names them."""
+    for name, key in (("Caps Lock", "Caps_Lock"), ("Num Lock", "Num_Lock")):
+        if (name in wanted) != (name in locks_on()):
+            run("xdotool", "key", key)
+            wait_for(lambda: (name in wanted) == (name in locks_on()), what=f"{name} toggled")
+
+
+def all_keys_handled(window):
+    """Returns once the program has handled every key pressed so far. X hands a client its
+    events in order, and the program writes a capture of the screen before it handles its
+    next event: once the menu that a right click on the window opens after the keys
+    shows, whatever those keys captured is on the desktop."""
+    before = set(program_windows())
+    retry(lambda: run("xdotool", "mousemove", "--window", str(window), "100", "170", "click", "3"),
+          lambda: new_popups(before), "the main menu")
+    run("xdotool", "key", "Escape")
+    wait_for(lambda: not new_popups(before), what="the menu to close")
 
 
 def click(window, x, y):
@@ -88,3 +116,38 @@ class HotKeyTest(DesktopTest):
         self.assertNotIn("hotkey", settings(), "Cancel stored a hotkey")
         run("xdotool", "key", "Print")
         wait_for(lambda: desktop_files() == ["P-001.png"], what="a capture by Print")
+
+    def test_the_key_with_a_modifier_the_hotkey_lacks_does_not_capture(self):
+        # The main window has the focus, as when the user works in it: an ungrabbed key
+        # comes to the program too, and must not count either.
+        _, window = self.start_shown()
+        self.addCleanup(set_locks, set())
+        run("xdotool", "key", "--delay", "50", "shift+Print", "ctrl+Print", "alt+Print",
+            "ctrl+alt+shift+Print")
+        all_keys_handled(window)
+        self.assertEqual(desktop_files(), [], "Print with a modifier captured")
+
+        # The lock keys are no modifiers to the user: the plain key captures with any.
+        for count, locks in enumerate(({"Num Lock"}, {"Caps Lock"}, {"Num Lock", "Caps Lock"},
+                                       set()), 1):
+            set_locks(locks)
+            run("xdotool", "key", "Print")
+            wait_for(lambda: len(desktop_files()) == count,
+                     what=f"a capture by Print with {locks or 'no lock'} on")
+        self.assertEqual(desktop_files(), ["P-001.png", "P-002.png", "P-003.png", "P-004.png"])
+
+    def test_a_hotkey_with_modifiers_captures_only_with_exactly_those(self):
+        write_hive({"hotkey": 0x2000 | 0x2C})  # Shift+Print, as the hotkey dialog stores it
+        _, window = self.start_shown()
+        self.addCleanup(set_locks, set())
+        run("xdotool", "key", "--delay", "50", "Print", "ctrl+Print", "ctrl+shift+Print",
+            "alt+shift+Print")
+        all_keys_handled(window)
+        self.assertEqual(desktop_files(), [], "a key other than Shift+Print captured")
+
+        run("xdotool", "key", "shift+Print")
+        wait_for(lambda: desktop_files() == ["P-001.png"], what="a capture by Shift+Print")
+        set_locks({"Num Lock", "Caps Lock"})
+        run("xdotool", "key", "shift+Print")
+        wait_for(lambda: desktop_files() == ["P-001.png", "P-002.png"],
+                 what="a capture by Shift+Print with the lock keys on")
