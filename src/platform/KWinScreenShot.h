@@ -14,7 +14,7 @@ namespace pictaro::platform {
 // frame is) and the cursor when Cursor, in physical pixels; nullopt where the session has
 // no KWin with that service. Throws DesktopRefused when KWin does not let this program
 // capture, std::runtime_error when it has no active window to give or its picture cannot
-// be read.
+// be read, or is larger than a picture of the screens can be (pictureByteLimit).
 std::optional<QImage> kwinActiveWindow(bool Cursor);
 
 }  // namespace pictaro::platform
