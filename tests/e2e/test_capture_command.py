@@ -392,6 +392,7 @@ class FailureThenOverlayTest(DesktopTest):
         env = dict(os.environ, PICTARO_TEST_SILENCE_MS="3000")
         command = subprocess.Popen([BIN, "--capture", "--area", "select"], env=env,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(command.kill)
         overlay()
         time.sleep(4)
         drag(300, 200, 700, 500)
@@ -403,6 +404,7 @@ class FailureThenOverlayTest(DesktopTest):
 
         command = subprocess.Popen([BIN, "--capture", "--area", "select"], env=env,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(command.kill)
         overlay()
         run("xdotool", "key", "Escape")
         wait_for(lambda: not windows_with_role("TFrmAnnotate"), what="Esc to close the overlay")
