@@ -332,7 +332,7 @@ class LongCaptureTest(DesktopTest):
     than the instance lives. The tests shorten the silence after which the command takes
     the instance for hung from half a minute to a few seconds (PICTARO_TEST_SILENCE_MS)."""
 
-    SILENCE = dict(os.environ, PICTARO_TEST_SILENCE_MS="3000")
+    SILENCE = dict(os.environ, PICTARO_TEST_SILENCE_MS="4000")
 
     def setUp(self):
         super().setUp()
@@ -346,7 +346,7 @@ class LongCaptureTest(DesktopTest):
                                 stderr=subprocess.PIPE, text=True, env=self.SILENCE)
 
     def test_a_delay_longer_than_the_silence_is_waited_out(self):
-        result = run(BIN, "--capture", "--delay", "7", env=self.SILENCE, timeout=60)
+        result = run(BIN, "--capture", "--delay", "9", env=self.SILENCE, timeout=60)
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (0, os.path.join(DESKTOP, "P-001.png") + "\n", ""))
 
@@ -367,7 +367,7 @@ class LongCaptureTest(DesktopTest):
         program.proc.send_signal(signal.SIGSTOP)
         self.addCleanup(lambda: program.proc.send_signal(signal.SIGCONT))
         out, err = self.command().communicate(timeout=30)
-        self.assertIn("The running Pictaro gave no sign of life for 3 seconds.", err)
+        self.assertIn("The running Pictaro gave no sign of life for 4 seconds.", err)
         program.proc.send_signal(signal.SIGCONT)
 
 
@@ -389,12 +389,12 @@ class FailureThenOverlayTest(DesktopTest):
             time.sleep(0.3)  # mapped is not yet taking the pointer
 
         # Left open longer than the command's silence: the command still waits for it.
-        env = dict(os.environ, PICTARO_TEST_SILENCE_MS="3000")
+        env = dict(os.environ, PICTARO_TEST_SILENCE_MS="4000")
         command = subprocess.Popen([BIN, "--capture", "--area", "select"], env=env,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.addCleanup(command.kill)
         overlay()
-        time.sleep(4)
+        time.sleep(5)
         drag(300, 200, 700, 500)
         run("xdotool", "key", "Return")
         out, err = command.communicate(timeout=30)
