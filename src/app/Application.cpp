@@ -33,11 +33,14 @@ bool TPictaroApplication::notify(QObject* receiver, QEvent* event) {
 
 namespace {
 
-// Not modal: a box that waited for the user here would run a nested event loop inside
-// whatever handler failed.
+// Not waited for: a box that waited for the user here would run a nested event loop
+// inside whatever handler failed. Nor modal, which a message box is unless told: while a
+// modal window shows, Qt gives no other window of the program a key or a click, and the
+// overlay of the next capture would take neither a drag nor Esc.
 void showBox(QMessageBox::Icon Icon, const QString& Text) {
   auto* box = new QMessageBox(Icon, QApplication::applicationDisplayName(), Text, QMessageBox::Ok);
   box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
   PrepareMessageBox(*box, true);
   box->show();
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -18,9 +19,21 @@ using namespace pictaro::platform;
 
 // How long a started instance may take to listen: Qt, the settings, the tray.
 constexpr auto kStartTime = std::chrono::seconds(20);
-// Beyond the delay, how long a capture may take: an upload to a slow store, a film that
-// ffmpeg finishes.
-constexpr auto kCaptureTime = std::chrono::minutes(5);
+// The command waits for as long as the instance works on its capture (a delay of an
+// hour, an overlay left open, a slow upload), which it shows by a sign every second from
+// its event loop. An instance that sends none for this long hangs.
+constexpr auto kSilence = std::chrono::seconds(30);
+
+// The silence, shortened by the project's tests to show in seconds what takes half a
+// minute.
+std::chrono::milliseconds silenceLimit() {
+  if (const char* test = std::getenv("PICTARO_TEST_SILENCE_MS")) {
+    char* end = nullptr;
+    const long ms = std::strtol(test, &end, 10);
+    if (end != test && *end == '\0' && ms > 0) return std::chrono::milliseconds(ms);
+  }
+  return kSilence;
+}
 
 int fail(const std::string& Reason, int Code = 1) {
   std::fprintf(stderr, "pictaro: %s\n", Reason.c_str());
@@ -94,11 +107,25 @@ int RunCaptureCommand(const std::vector<std::string>& Args, const TranslateUserT
   const std::unique_ptr<InstanceWindow> window = reachInstance(Translate, error);
   if (!window) return fail(error);
   LogStep("command: connected");
-  const auto deadline =
-      InstanceClock::now() + std::chrono::milliseconds(options->DelayMs) + kCaptureTime;
-  const std::optional<AnswerFrame> answer = window->call(frame, deadline);
+  const std::chrono::milliseconds silence = silenceLimit();
+  InstanceWindow::CallEnd end = InstanceWindow::CallEnd::Ended;
+  const std::optional<AnswerFrame> answer = window->call(frame, silence, end);
   LogStep("command: answer read");
-  if (!answer) return fail(Translate({"실행 중인 Pictaro가 끝났거나 응답하지 않았습니다.", {}}));
+  switch (end) {
+    case InstanceWindow::CallEnd::Answered:
+      break;
+    case InstanceWindow::CallEnd::Ended:
+      return fail(Translate({"실행 중인 Pictaro가 응답하기 전에 끝났습니다.", {}}));
+    case InstanceWindow::CallEnd::Nonsense:
+      return fail(Translate({"실행 중인 Pictaro의 응답을 알아볼 수 없습니다.", {}}));
+    case InstanceWindow::CallEnd::Silent: {
+      const auto seconds = std::chrono::duration<double>(silence).count();
+      char text[32];
+      std::snprintf(text, sizeof(text), "%g", seconds);
+      return fail(Translate({"실행 중인 Pictaro가 %1초 동안 응답하지 않았습니다.", {text}}));
+    }
+  }
+  if (!answer) return fail(Translate({"실행 중인 Pictaro의 응답을 알아볼 수 없습니다.", {}}));
   if (!answer->Done) return fail(answer->Text);
   const std::string line = answer->Text + "\n";
   const bool written = std::fputs(line.c_str(), stdout) >= 0;

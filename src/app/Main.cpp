@@ -68,6 +68,21 @@ QString CaptureAnswerText(const TCaptureOutcome& Outcome) {
   }
 }
 
+// Why this start cannot run (Korean, the table's source text, and the system's Reason):
+// on standard error and in a message box, in the language the user chose. Returns the
+// exit code. The application must exist.
+int sayWhyNot(const char* Korean, const std::string& Reason) {
+  // Read only: damaged settings are told about by a start that runs.
+  TranslateComponents(nullptr, StoredLanguage());
+  const QString text = TranslateText(QString::fromUtf8(Korean)) + QStringLiteral("\n\n") +
+                       QString::fromStdString(Reason);
+  std::fprintf(stderr, "pictaro: %s\n", text.toLocal8Bit().constData());
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Pictaro"), text, QMessageBox::Ok);
+  PrepareMessageBox(box, true);
+  box.exec();
+  return 1;
+}
+
 // The lock is held for as long as this function runs: the running instance's whole life.
 int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<InstanceLock> lock) {
   const auto desktop = prepareDesktop();
@@ -94,7 +109,11 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
         else
           tell({TCaptureOutcome::Failed, QStringLiteral("Pictaro is starting")});
       });
-  server.listen();
+  // An instance no later start can reach would run deaf, and every capture command
+  // would wait for it: it says why and ends instead.
+  if (std::string why; !server.listen(why))
+    return sayWhyNot("다른 실행이 Pictaro를 찾는 소켓을 열 수 없어 Pictaro를 시작할 수 없습니다.",
+                     why);
 
   // Created once each, in this order; the forms after the main window read its state.
   auto main = std::make_unique<TFrmPictaro>(QCoreApplication::arguments(),
@@ -145,16 +164,7 @@ int refuseToStart(int argc, char** argv, const std::string& reason) {
     return 1;
   }
   TPictaroApplication app(argc, argv);
-  // Read only: damaged settings are told about by a start that runs.
-  TranslateComponents(nullptr, StoredLanguage());
-  const QString text = TranslateText(QStringLiteral(
-                           "실행 잠금을 둘 개인 폴더가 없어 Pictaro를 시작할 수 없습니다.")) +
-                       QStringLiteral("\n\n") + QString::fromStdString(reason);
-  std::fprintf(stderr, "pictaro: %s\n", text.toLocal8Bit().constData());
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Pictaro"), text, QMessageBox::Ok);
-  PrepareMessageBox(box, true);
-  box.exec();
-  return 1;
+  return sayWhyNot("실행 잠금을 둘 개인 폴더가 없어 Pictaro를 시작할 수 없습니다.", reason);
 }
 
 }  // namespace

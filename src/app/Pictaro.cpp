@@ -498,12 +498,10 @@ void TFrmPictaro::closeEvent(QCloseEvent* Event) {
   if (IsRecording()) {
     Event->ignore();
     const QString refusal = TranslateText(QStringLiteral("녹화중입니다."));
-    // On standard error too, as every reason the program shows.
+    // On standard error too, as every reason the program shows. Not waited for: the
+    // recording goes on, and a capture asked for meanwhile is told it runs.
     std::fprintf(stderr, "pictaro: %s\n", refusal.toLocal8Bit().constData());
-    QMessageBox box(QMessageBox::Information, TranslateText(windowTitle()), refusal,
-                    QMessageBox::Ok);
-    PrepareMessageBox(box, true);
-    box.exec();
+    ShowInformation(refusal);
     return;
   }
   Event->accept();

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/CaptureClient.h"
@@ -26,12 +27,12 @@ using pictaro::platform::InstanceWindow;
 
 // The program's module: beside the executable in a build, in the library folder once
 // installed (PICTARO_MODULE_DIR, relative to the executable's folder, so an install works
-// under any prefix). Loaded once; a program without it cannot run, and says why.
-void* programModule() {
-  static void* const module = [] {
+// under any prefix). Loaded once; nullptr, with Why, when it cannot be.
+void* programModule(std::string& Why) {
+  static std::string why;
+  static void* const module = []() -> void* {
     std::error_code failed;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
-    std::string why;
     for (const std::filesystem::path& folder :
          {failed ? std::filesystem::path() : self.parent_path(),
           failed ? std::filesystem::path() : self.parent_path() / PICTARO_MODULE_DIR}) {
@@ -43,26 +44,51 @@ void* programModule() {
       if (void* loaded = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_GLOBAL)) return loaded;
       why = ::dlerror();
     }
-    if (why.empty()) why = std::string(PICTARO_APP_MODULE) + " was not found";
-    std::fprintf(stderr, "pictaro: the program cannot be loaded: %s\n", why.c_str());
-    std::exit(1);
+    if (why.empty())
+      why = std::string(PICTARO_APP_MODULE) + " was not found beside " +
+            (failed ? std::string("the executable") : self.string());
+    return nullptr;
   }();
+  Why = why;
   return module;
 }
 
+// An entry point of the module; nullptr, with Why, when there is none.
 template <class Entry>
-Entry programEntry(const char* Symbol) {
-  auto entry = reinterpret_cast<Entry>(::dlsym(programModule(), Symbol));
-  if (!entry) {
-    std::fprintf(stderr, "pictaro: the program's module lacks %s\n", Symbol);
-    std::exit(1);
-  }
+Entry programEntry(const char* Symbol, std::string& Why) {
+  void* module = programModule(Why);
+  if (!module) return nullptr;
+  auto entry = reinterpret_cast<Entry>(::dlsym(module, Symbol));
+  if (!entry) Why = std::string("the program's module lacks ") + Symbol;
   return entry;
 }
 
+// The capture command's own messages are translated by the module. Without it they are
+// said as written, after one line in English that says what could not be loaded: the
+// command still ends with its own exit code (2 for wrong options), as scripts expect.
 std::string translate(const UserText& Text) {
+  std::string why;
+  if (const auto entry = programEntry<TProgramTranslate>(kProgramTranslateSymbol, why)) {
+    std::string out;
+    entry(Text, out);
+    return out;
+  }
+  static bool told = false;
+  if (!std::exchange(told, true))
+    std::fprintf(stderr,
+                 "pictaro: the program cannot be loaded (%s); its messages are not "
+                 "translated\n",
+                 why.c_str());
   std::string out;
-  programEntry<TProgramTranslate>(kProgramTranslateSymbol)(Text, out);
+  for (const char* at = Text.Korean; *at; ++at) {
+    const std::size_t part = static_cast<std::size_t>(at[1] - '1');
+    if (*at == '%' && at[1] >= '1' && at[1] <= '9' && part < Text.Parts.size()) {
+      out += Text.Parts[part];
+      ++at;
+    } else {
+      out += *at;
+    }
+  }
   return out;
 }
 
@@ -126,5 +152,11 @@ int main(int argc, char** argv) {
     pictaro::platform::LogStep("command: exit");
     return code;
   }
-  return programEntry<TProgramMain>(kProgramMainSymbol)(argc, argv);
+  std::string why;
+  const auto entry = programEntry<TProgramMain>(kProgramMainSymbol, why);
+  if (!entry) {
+    std::fprintf(stderr, "pictaro: the program cannot be loaded: %s\n", why.c_str());
+    return 1;
+  }
+  return entry(argc, argv);
 }

@@ -12,6 +12,20 @@
 
 namespace pictaro::platform {
 
+namespace {
+
+// A connection that has sent no whole request this long after it came, or after its last
+// request was answered, is closed: a program that connects and says nothing (or stops in
+// the middle) holds none of the instance's descriptors for long.
+constexpr int kIdleMs = 5000;
+
+// The timer that closes Client when it has been idle; it goes with the connection.
+QTimer* idleTimer(QLocalSocket* Client) {
+  return Client->findChild<QTimer*>(QStringLiteral("idle"), Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace
+
 InstanceServer::InstanceServer(QObject* parent)
     : QObject(parent), server_(std::make_unique<QLocalServer>()) {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -25,10 +39,14 @@ InstanceServer::InstanceServer(QObject* parent)
         continue;
       }
       connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-      // A writer that stops in the middle of a request is not waited for.
-      QTimer::singleShot(5000, client, [client] {
-        if (client->property("partial").isValid()) client->abort();
+      auto* idle = new QTimer(client);
+      idle->setObjectName(QStringLiteral("idle"));
+      idle->setSingleShot(true);
+      connect(idle, &QTimer::timeout, client, [client] {
+        client->abort();
+        client->deleteLater();
       });
+      idle->start(kIdleMs);
       connect(client, &QLocalSocket::readyRead, this, [this, client] { readFrom(client); });
     }
   });
@@ -54,15 +72,27 @@ void InstanceServer::readFrom(QLocalSocket* client) {
       emit requested(frame.Request);
       client->putChar(0);
       client->flush();
+      if (QTimer* idle = idleTimer(client)) idle->start(kIdleMs);
       continue;
     }
     LogStep("instance: request read");
     // One capture per connection: its answer ends it, and nothing after it is read.
     client->setProperty("partial", QVariant());
     disconnect(client, &QLocalSocket::readyRead, this, nullptr);
+    if (QTimer* idle = idleTimer(client)) idle->stop();
+    // While the capture runs (a count down, the overlay, an upload), the asker hears
+    // that it does, from this event loop or the one a capture runs meanwhile.
+    auto* working = new QTimer(client);
+    connect(working, &QTimer::timeout, client, [client] {
+      client->putChar(static_cast<char>(kStillWorking));
+      client->flush();
+    });
+    working->start(kStillWorkingIntervalMs);
     QPointer<QLocalSocket> asker(client);
-    emit captureRequested(frame.Payload, [asker](bool done, const std::string& text) {
+    QPointer<QTimer> still(working);
+    emit captureRequested(frame.Payload, [asker, still](bool done, const std::string& text) {
       if (!asker) return;
+      if (still) still->stop();
       const std::string answer = EncodeAnswerFrame(done, text);
       // Before the write: once written, the asker may be on to its next step first.
       LogStep("instance: answer ready");
@@ -76,12 +106,17 @@ void InstanceServer::readFrom(QLocalSocket* client) {
 
 InstanceServer::~InstanceServer() { server_->close(); }
 
-bool InstanceServer::listen() {
-  const std::string dir = instanceDir();
-  if (dir.empty()) return false;
-  const QString path = QString::fromStdString(instanceSocketPath(dir));
+bool InstanceServer::listen(std::string& error) {
+  const InstancePlace place = instancePlace();
+  if (place.dir.empty()) {
+    error = place.error;
+    return false;
+  }
+  const QString path = QString::fromStdString(instanceSocketPath(place.dir));
   QLocalServer::removeServer(path);
-  return server_->listen(path);
+  if (server_->listen(path)) return true;
+  error = path.toStdString() + ": " + server_->errorString().toStdString();
+  return false;
 }
 
 }  // namespace pictaro::platform

@@ -23,8 +23,10 @@ class InstanceServer : public QObject {
  public:
   explicit InstanceServer(QObject* parent = nullptr);
   ~InstanceServer() override;
-  // Call only while holding the InstanceLock: a stale socket file is replaced.
-  bool listen();
+  // Call only while holding the InstanceLock: a stale socket file is replaced. False,
+  // with Error saying why (the path and the system's reason), when later starts could
+  // not reach this instance.
+  bool listen(std::string& Error);
 
  signals:
   // Emitted once per request; the sender gets its answer when the slots have returned.

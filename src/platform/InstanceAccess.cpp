@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -21,7 +22,6 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/Folders.h"
 #include "platform/StepLog.h"
 
 namespace pictaro::platform {
@@ -71,6 +71,39 @@ bool processEnded(pid_t pid) {
          (line[close + 2] == 'Z' || line[close + 2] == 'X');
 }
 
+// Whether Dir, of status St (not followed if a link), is a folder of this user's that no
+// one else may enter.
+bool ownedPrivate(const std::string& dir, const struct stat& st, std::string& why) {
+  if (!S_ISDIR(st.st_mode)) {
+    why = dir + ": not a folder";
+    return false;
+  }
+  if (st.st_uid != ::getuid()) {
+    why = dir + ": belongs to another user";
+    return false;
+  }
+  if ((st.st_mode & 0777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof(mode), "%04o", st.st_mode & 0777);
+    why = dir + ": mode " + mode + " lets others in (0700 expected)";
+    return false;
+  }
+  return true;
+}
+
+// The user's home folder as the password database has it: the same in every environment,
+// unlike HOME.
+std::string passwordHome() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !found->pw_dir || found->pw_dir[0] != '/')
+    return {};
+  return found->pw_dir;
+}
+
 }  // namespace
 
 std::string instanceSocketPath(const std::string& dir) { return dir + kSocketName; }
@@ -102,33 +135,31 @@ bool usablePrivateDir(const std::string& dir, std::string& why) {
     why = dir + ": " + std::strerror(errno);
     return false;
   }
-  if (!S_ISDIR(st.st_mode)) {
-    why = dir + ": not a folder";
-    return false;
-  }
-  if (st.st_uid != ::getuid()) {
-    why = dir + ": belongs to another user";
-    return false;
-  }
-  if ((st.st_mode & 0777) != 0700) {
-    char mode[8];
-    std::snprintf(mode, sizeof(mode), "%04o", st.st_mode & 0777);
-    why = dir + ": mode " + mode + " lets others in (0700 expected)";
-    return false;
-  }
-  return true;
+  return ownedPrivate(dir, st, why);
 }
 
 InstancePlace instancePlace() {
-  std::vector<std::string> candidates;
-  if (const std::string runtime = runtimeDir(); !runtime.empty())
-    candidates.push_back(runtime + "/pictaro");
-  const char* tmp = std::getenv("TMPDIR");
-  candidates.push_back((tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) +
-                       "/pictaro-" + std::to_string(::getuid()));
-  if (const std::string cache = cacheHome(); !cache.empty())
-    candidates.push_back(cache + "/pictaro/run");
+  const char* test = std::getenv("PICTARO_TEST_ROOT");
+  const std::string root = test && test[0] == '/' ? test : "";
+  const std::string uid = std::to_string(::getuid());
   InstancePlace place;
+  const auto note = [&place](const std::string& why) {
+    place.error += (place.error.empty() ? "" : "; ") + why;
+  };
+  // The login manager's runtime folder of the user, made by the system, never by us.
+  const std::string runtime = root + "/run/user/" + uid;
+  std::vector<std::string> candidates;
+  struct stat st {};
+  if (::lstat(runtime.c_str(), &st) != 0) {
+    if (errno != ENOENT) note(runtime + ": " + std::strerror(errno));
+  } else if (std::string why; ownedPrivate(runtime, st, why)) {
+    candidates.push_back(runtime + "/pictaro");
+  } else {
+    note(why);
+  }
+  candidates.push_back(root + "/tmp/pictaro-" + uid);
+  if (const std::string home = passwordHome(); !home.empty())
+    candidates.push_back(root + home + "/.cache/pictaro/run");
   for (const std::string& dir : candidates) {
     std::string why;
     if (usablePrivateDir(dir, why)) {
@@ -136,9 +167,8 @@ InstancePlace instancePlace() {
       place.error.clear();
       return place;
     }
-    place.error += (place.error.empty() ? "" : "; ") + why;
+    note(why);
   }
-  if (place.error.empty()) place.error = "no folder for it (neither XDG_RUNTIME_DIR nor HOME)";
   return place;
 }
 
@@ -195,7 +225,10 @@ bool InstanceWindow::send(int request, InstanceClock::time_point deadline) {
 }
 
 std::optional<AnswerFrame> InstanceWindow::call(const std::string& frame,
-                                                InstanceClock::time_point deadline) {
+                                                std::chrono::milliseconds silence, CallEnd& end) {
+  const auto silent = [&silence] { return InstanceClock::now() + silence; };
+  end = CallEnd::Ended;
+  auto deadline = silent();
   for (std::size_t sent = 0; sent < frame.size();) {
     const ssize_t n = ::send(fd_.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
     if (n > 0) {
@@ -204,23 +237,48 @@ std::optional<AnswerFrame> InstanceWindow::call(const std::string& frame,
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return std::nullopt;
     pollfd room{fd_.get(), POLLOUT, 0};
-    if (::poll(&room, 1, millisecondsUntil(deadline)) == 0) return std::nullopt;
+    if (::poll(&room, 1, millisecondsUntil(deadline)) == 0) {
+      end = CallEnd::Silent;
+      return std::nullopt;
+    }
   }
   LogStep("command: request sent");
+  // The instance's end of the connection closes with its process, unless a program it
+  // started kept a copy; the process itself is watched too, where the system lets us.
+  UniqueFd process;
+#ifdef SYS_pidfd_open
+  if (pid_ > 0) process = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+#endif
   std::string buffer;
+  deadline = silent();
   for (;;) {
     const AnswerFrame answer = ParseAnswerFrame(buffer);
-    if (answer.Status == FrameStatus::Complete) return answer;
-    if (answer.Status == FrameStatus::Invalid) return std::nullopt;
-    pollfd ready{fd_.get(), POLLIN, 0};
-    const int polled = ::poll(&ready, 1, millisecondsUntil(deadline));
+    if (answer.Status == FrameStatus::Complete) {
+      end = CallEnd::Answered;
+      return answer;
+    }
+    if (answer.Status == FrameStatus::Invalid) {
+      end = CallEnd::Nonsense;
+      return std::nullopt;
+    }
+    pollfd ready[2] = {{fd_.get(), POLLIN, 0}, {process.get(), POLLIN, 0}};
+    const int polled = ::poll(ready, process ? 2 : 1, millisecondsUntil(deadline));
     if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) return std::nullopt;
+    if (polled < 0) return std::nullopt;
+    if (polled == 0) {
+      if (InstanceClock::now() < deadline) continue;
+      end = pid_ > 0 && processEnded(pid_) ? CallEnd::Ended : CallEnd::Silent;
+      return std::nullopt;
+    }
+    // An answer already sent is read before the end of the process counts.
+    if (ready[0].revents == 0 && (ready[1].revents & POLLIN)) return std::nullopt;
     char bytes[4096];
     const ssize_t n = ::recv(fd_.get(), bytes, sizeof(bytes), 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) return std::nullopt;
     buffer.append(bytes, static_cast<std::size_t>(n));
+    // Any byte, a sign of work among them, starts the silence anew.
+    deadline = silent();
   }
 }
 

@@ -23,10 +23,14 @@ namespace pictaro::platform {
 
 using InstanceClock = std::chrono::steady_clock;
 
-// The user's private folder for the lock and the socket, and why there is none. A folder
-// is used only when it is a real folder of this user that no one else may enter (mode
-// 0700): $XDG_RUNTIME_DIR/pictaro, else $TMPDIR (or /tmp)/pictaro-<uid>, else, when
-// another user has taken that name, pictaro/run in the user's cache folder.
+// The user's private folder for the lock and the socket, and why there is none. It is
+// found by the user's id alone, so that every process of the user finds the same one
+// whatever its environment (a shell, cron, ssh, a keyboard daemon): /run/user/<uid>/pictaro
+// when /run/user/<uid> is the user's own folder of mode 0700, else /tmp/pictaro-<uid>,
+// else, when another user has taken that name, .cache/pictaro/run in the home folder the
+// password database names. A folder is used only when it is a real folder of this user
+// that no one else may enter (mode 0700). The project's tests put the three under the
+// folder PICTARO_TEST_ROOT names, so that test runs side by side do not meet.
 struct InstancePlace {
   std::string dir;    // empty when no folder could be had
   std::string error;  // why not, for the user
@@ -71,9 +75,12 @@ class InstanceWindow {
   // Sends the request and waits until it has been handled or the instance is gone, at
   // most until Deadline. True when the instance answered.
   bool send(int request, InstanceClock::time_point Deadline);
-  // Sends a whole request frame and waits for its answer, at most until Deadline.
-  // Nullopt when the instance went away, answered nonsense or did not answer in time.
-  std::optional<AnswerFrame> call(const std::string& Frame, InstanceClock::time_point Deadline);
+  // Sends a whole request frame and waits for its answer for as long as the instance
+  // works on it. Nullopt, with End saying why, when the instance went away, answered
+  // nonsense, or sent nothing, not even that it still works, for Silence.
+  enum class CallEnd { Answered, Ended, Nonsense, Silent };
+  std::optional<AnswerFrame> call(const std::string& Frame, std::chrono::milliseconds Silence,
+                                  CallEnd& End);
   // Waits until the instance's process has ended, at most until Deadline; true when it
   // has.
   bool waitEnded(InstanceClock::time_point Deadline);

@@ -56,7 +56,9 @@ std::string EncodeCaptureFrame(std::string_view Payload) {
 
 AnswerFrame ParseAnswerFrame(std::string_view Buffer) {
   AnswerFrame frame;
-  if (Buffer.empty()) return frame;
+  const std::size_t start = Buffer.find_first_not_of(static_cast<char>(kStillWorking));
+  if (start == std::string_view::npos) return frame;
+  Buffer.remove_prefix(start);
   const auto status = static_cast<unsigned char>(Buffer[0]);
   if (status > 1) {
     frame.Status = FrameStatus::Invalid;

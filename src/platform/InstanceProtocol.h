@@ -11,12 +11,19 @@
 // bytes (most significant first, at most kMaxCapturePayload) and the payload; it is
 // answered once the capture is done, however long that takes, with a status byte (0 done,
 // 1 failed), the length of a text in two bytes and the text (UTF-8): what the capture
-// gave, or why it failed. Anything else ends the connection unanswered.
+// gave, or why it failed. Until then, while the instance works on it (a delay, the
+// overlay, an upload), a byte kStillWorking comes every kStillWorkingIntervalMs: an asker
+// that hears nothing for many of those knows the instance hangs, and one whose
+// connection ends knows at once that it has gone. Anything else ends the connection
+// unanswered.
 namespace pictaro::platform {
 
 inline constexpr unsigned char kShowRequest = 1;
 inline constexpr unsigned char kQuitRequest = 2;
 inline constexpr unsigned char kCaptureRequest = 3;
+// Sent before a capture's answer, any number of times (ASCII's synchronous idle).
+inline constexpr unsigned char kStillWorking = 0x16;
+inline constexpr int kStillWorkingIntervalMs = 1000;
 // A capture request names an area, a target, a delay and a folder: a folder path is the
 // only part of any length, and a path longer than this is no folder the system can open.
 inline constexpr std::size_t kMaxCapturePayload = 4096;
@@ -40,6 +47,7 @@ struct AnswerFrame {
   bool Done = false;
   std::string Text;
 };
+// The kStillWorking bytes before the answer are passed over.
 AnswerFrame ParseAnswerFrame(std::string_view Buffer);
 // A text longer than kMaxAnswerText bytes is cut there, never within a UTF-8 sequence.
 std::string EncodeAnswerFrame(bool Done, std::string_view Text);

@@ -1,15 +1,16 @@
 """Capturing without the hotkey, as a shell, a desktop key binding or the tray asks for it:
 `pictaro --capture` with its options, and the tray menu's capture items."""
 import os
+import shutil
 import signal
 import socket
 import subprocess
 import tempfile
 import time
 
-from pictaro import (BIN, HIVE, DesktopTest, Panel, geometry, key_in, main_windows, message_boxes,
-                     new_popups, program_windows, read_hive, request_taken, retry, rgb, run,
-                     settings, tray_icons, wait_for, windows_with_role, write_hive)
+from pictaro import (BIN, HIVE, DesktopTest, Panel, drag, geometry, key_in, main_windows,
+                     message_boxes, new_popups, program_windows, read_hive, request_taken, retry,
+                     rgb, run, settings, tray_icons, wait_for, windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 SOCKET = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/nonexistent"), "pictaro",
@@ -302,3 +303,142 @@ class CaptureCommandTest(DesktopTest):
         self.assertTrue(program.running())
         result = capture()
         self.assertEqual(result.stdout, os.path.join(DESKTOP, "P-001.png") + "\n", result.stderr)
+
+    def test_a_connection_that_says_nothing_is_closed_and_the_instance_answers_on(self):
+        program = self.started()
+        # A program that connects and never sends holds none of the instance's
+        # descriptors for long; nor does one that stops in the middle of a request.
+        silent = []
+        for data in (b"", bytes([3, 0, 20]) + b"area=0\n"):
+            s = socket.socket(socket.AF_UNIX)
+            self.addCleanup(s.close)
+            s.settimeout(30)
+            s.connect(SOCKET)
+            s.sendall(data)
+            silent.append(s)
+        for s in silent:
+            try:
+                answer = s.recv(64)
+            except ConnectionResetError:
+                answer = b""
+            self.assertEqual(answer, b"", "an idle connection was not closed")
+        self.assertTrue(program.running())
+        result = capture()
+        self.assertEqual(result.stdout, os.path.join(DESKTOP, "P-001.png") + "\n", result.stderr)
+
+
+class LongCaptureTest(DesktopTest):
+    """The command waits for as long as the instance works on its capture, and no longer
+    than the instance lives. The tests shorten the silence after which the command takes
+    the instance for hung from half a minute to a few seconds (PICTARO_TEST_SILENCE_MS)."""
+
+    SILENCE = dict(os.environ, PICTARO_TEST_SILENCE_MS="4000")
+
+    def setUp(self):
+        super().setUp()
+        write_hive({"mouse": 0})
+        run("xdotool", "mousemove", "5", "5")
+        self.program = self.start("/start")
+        wait_for(tray_icons, what="the tray icon")
+
+    def command(self, *options):
+        return subprocess.Popen([BIN, "--capture", *options], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, env=self.SILENCE)
+
+    def test_a_delay_longer_than_the_silence_is_waited_out(self):
+        result = run(BIN, "--capture", "--delay", "9", env=self.SILENCE, timeout=60)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, os.path.join(DESKTOP, "P-001.png") + "\n", ""))
+
+    def test_an_instance_killed_or_stopped_while_the_command_waits_is_told(self):
+        waiting = self.command("--delay", "3600")
+        wait_for(lambda: request_taken(waiting.pid, self.program.pid), timeout=30,
+                 what="the instance to take the request")
+        self.program.proc.kill()
+        # At once, not when the hour is up.
+        out, err = waiting.communicate(timeout=10)
+        self.assertEqual((waiting.returncode, out), (1, ""))
+        self.assertIn("The running Pictaro ended before it answered.", err)
+        self.program.wait()
+
+        # A stopped instance sends no sign of work: after the silence the command says so.
+        program = self.start("/start")
+        wait_for(tray_icons, what="the tray icon of the next instance")
+        program.proc.send_signal(signal.SIGSTOP)
+        self.addCleanup(lambda: program.proc.send_signal(signal.SIGCONT))
+        out, err = self.command().communicate(timeout=30)
+        self.assertIn("The running Pictaro gave no sign of life for 4 seconds.", err)
+        program.proc.send_signal(signal.SIGCONT)
+
+
+class FailureThenOverlayTest(DesktopTest):
+    """A failure message of the instance, left open, never keeps the next capture's overlay
+    from taking the pointer and the keys."""
+
+    def test_after_a_failure_message_the_overlay_takes_a_drag_enter_and_esc(self):
+        write_hive({"mouse": 0})
+        run("xdotool", "mousemove", "5", "5")
+        self.start("/start")
+        wait_for(tray_icons, what="the tray icon")
+        result = capture("--area", "window", "--to", "mp4")
+        self.assertEqual(result.returncode, 1)
+        box = wait_for(message_boxes, what="the instance's failure message")[0]
+
+        def overlay():
+            wait_for(lambda: windows_with_role("TFrmAnnotate"), what="the overlay")
+            time.sleep(0.3)  # mapped is not yet taking the pointer
+
+        # Left open longer than the command's silence: the command still waits for it.
+        env = dict(os.environ, PICTARO_TEST_SILENCE_MS="4000")
+        command = subprocess.Popen([BIN, "--capture", "--area", "select"], env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(command.kill)
+        overlay()
+        time.sleep(5)
+        drag(300, 200, 700, 500)
+        run("xdotool", "key", "Return")
+        out, err = command.communicate(timeout=30)
+        self.assertEqual((command.returncode, err), (0, ""))
+        self.assertEqual(run("identify", "-format", "%w %h", out.strip()).stdout, "400 300")
+        wait_for(lambda: not windows_with_role("TFrmAnnotate"), what="the overlay to close")
+
+        command = subprocess.Popen([BIN, "--capture", "--area", "select"], env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(command.kill)
+        overlay()
+        run("xdotool", "key", "Escape")
+        wait_for(lambda: not windows_with_role("TFrmAnnotate"), what="Esc to close the overlay")
+        out, err = command.communicate(timeout=30)
+        self.assertEqual((command.returncode, out), (1, ""))
+        self.assertIn("Nothing was captured.", err)
+        # The message is the user's to close; it was neither waited for nor lost.
+        self.assertEqual(message_boxes(), [box])
+        key_in(box, "Return")
+
+
+class MissingModuleTest(DesktopTest):
+    def test_without_its_module_the_command_keeps_its_exit_codes_and_says_what_failed(self):
+        folder = tempfile.mkdtemp()
+        alone = os.path.join(folder, "pictaro")
+        shutil.copy(BIN, alone)
+        for what, args, code, said in (
+                ("a wrong option", ["--capture", "--to", "bogus"], 2, '"bogus"'),
+                ("a missing folder", ["--capture", "--folder", "/nonexistent"], 2, "/nonexistent"),
+                ("a plain start", [], 1, None)):
+            with self.subTest(what):
+                result = run(alone, *args)
+                self.assertEqual((result.returncode, result.stdout), (code, ""), result.stderr)
+                self.assertIn("pictaro: the program cannot be loaded", result.stderr)
+                self.assertIn("pictaro-app.so", result.stderr)
+                if said:
+                    self.assertIn(said, result.stderr)
+        # With an instance running, the command needs nothing of the module: its captures
+        # and the instance's own reasons come through as ever.
+        self.start("/start")
+        wait_for(tray_icons, what="the tray icon")
+        result = run(alone, "--capture", timeout=30)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, os.path.join(DESKTOP, "P-001.png") + "\n", ""))
+        result = run(alone, "--capture", "--area", "web", timeout=30)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("No web page window is open", result.stderr)

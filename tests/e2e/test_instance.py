@@ -1,5 +1,6 @@
 """One running instance per session: starts, requests from later starts, ends."""
 import os
+import pwd
 import shutil
 import signal
 import socket
@@ -9,10 +10,18 @@ import tempfile
 import time
 import unittest
 
-from pictaro import (BIN, HIVE, KEY, DesktopTest, active_window, close_window, main_windows,
-                     message_boxes, read_hive, retry, run, settings, tray_icons, wait_for)
+from pictaro import (BIN, HIVE, HOME, KEY, DesktopTest, active_window, close_window, main_windows,
+                     message_boxes, read_hive, retry, run, settings, tray_icons, wait_for,
+                     write_hive)
 
-RUNTIME = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/nonexistent"), "pictaro")
+# The places the program looks for its instance, by the user's id; tests/isolated puts
+# them under a root of the test's own (PICTARO_TEST_ROOT), where the runtime folder is the
+# test's XDG_RUNTIME_DIR.
+ROOT = os.environ.get("PICTARO_TEST_ROOT", "/nonexistent")
+USER_RUNTIME = os.path.join(ROOT, "run", "user", str(os.getuid()))
+RUNTIME = os.path.join(USER_RUNTIME, "pictaro")
+FALLBACK = os.path.join(ROOT, "tmp", f"pictaro-{os.getuid()}")
+CACHE = ROOT + os.path.join(pwd.getpwuid(os.getuid()).pw_dir, ".cache", "pictaro", "run")
 SOCKET = "TFrmPictaro.sock"
 NOBODY = 65534
 
@@ -203,51 +212,59 @@ class PrivateFolderTest(DesktopTest):
     def setUp(self):
         super().setUp()
         shutil.rmtree(RUNTIME, True)  # left by earlier tests' instances
-        self.base = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.base, True)
-        self.addCleanup(shutil.rmtree, RUNTIME, True)
-        self.tmp = os.path.join(self.base, "tmp")
-        self.cache = os.path.join(self.base, "cache")
-        os.makedirs(self.tmp)
-        self.env = dict(os.environ, TMPDIR=self.tmp, XDG_CACHE_HOME=self.cache)
-        self.fallback = os.path.join(self.tmp, f"pictaro-{os.getuid()}")
+        for folder in (RUNTIME, FALLBACK, CACHE):
+            self.addCleanup(shutil.rmtree, folder, True)
+        mode = os.stat(USER_RUNTIME).st_mode & 0o7777
+        self.addCleanup(os.chown, USER_RUNTIME, os.getuid(), os.getgid())
+        self.addCleanup(os.chmod, USER_RUNTIME, mode)
 
     def socket_in(self, folder):
         return wait_for(lambda: os.path.exists(os.path.join(folder, SOCKET)) and folder,
                         what=f"the socket in {folder}")
 
-    def test_a_planted_runtime_folder_is_never_used(self):
+    def test_a_planted_folder_is_never_used(self):
+        def foreign_runtime(path):
+            os.chown(USER_RUNTIME, NOBODY, NOBODY)
+
+        def open_runtime(path):
+            os.chmod(USER_RUNTIME, 0o755)
         cases = [
-            ("another user's folder", plant_foreign, [RUNTIME], self.fallback),
-            ("a folder others may write to", plant_open, [RUNTIME], self.fallback),
-            ("a link to a folder", plant_link, [RUNTIME], self.fallback),
-            ("the /tmp name taken as well", plant_foreign, [RUNTIME, self.fallback],
-             os.path.join(self.cache, "pictaro", "run")),
+            ("another user's folder", plant_foreign, [RUNTIME], FALLBACK),
+            ("a folder others may write to", plant_open, [RUNTIME], FALLBACK),
+            ("a link to a folder", plant_link, [RUNTIME], FALLBACK),
+            ("the /tmp name taken as well", plant_foreign, [RUNTIME, FALLBACK], CACHE),
+            # The runtime folder itself must be the user's own and closed.
+            ("a runtime folder of another user", foreign_runtime, [USER_RUNTIME], FALLBACK),
+            ("a runtime folder others may enter", open_runtime, [USER_RUNTIME], FALLBACK),
         ]
         for what, plant, planted, used in cases:
             with self.subTest(what):
                 for path in planted:
                     plant(path)
-                program = self.start(env=self.env)
+                program = self.start()
                 self.socket_in(used)
                 for path in planted:
-                    inside = [] if os.path.islink(path) else os.listdir(path)
+                    inside = ([] if os.path.islink(path) else
+                              [n for n in os.listdir(path) if n == "pictaro"]
+                              if path == USER_RUNTIME else os.listdir(path))
                     self.assertEqual(inside, [], f"{what}: files were put in {path}")
                 # A later start and a quit request find the instance where it is.
-                self.assertEqual(run(BIN, env=self.env).returncode, 0)
+                self.assertEqual(run(BIN).returncode, 0)
                 wait_for(main_windows, what=f"{what}: the window shown by a later start")
-                self.assertEqual(run(BIN, "/uninst", env=self.env).returncode, 0)
+                self.assertEqual(run(BIN, "/uninst").returncode, 0)
                 self.assertEqual(program.wait(), 0)
+                os.chown(USER_RUNTIME, os.getuid(), os.getgid())
+                os.chmod(USER_RUNTIME, 0o700)
                 for path in planted + [used]:
                     if os.path.islink(path) or os.path.isfile(path):
                         os.remove(path)
-                    else:
+                    elif path != USER_RUNTIME:
                         shutil.rmtree(path)
 
     def test_without_any_private_folder_the_start_says_why(self):
-        for path in (RUNTIME, self.fallback, os.path.join(self.cache, "pictaro", "run")):
+        for path in (RUNTIME, FALLBACK, CACHE):
             plant_foreign(path)
-        program = self.start(env=self.env)
+        program = self.start()
         box = wait_for(message_boxes, what="the reason the program cannot start")[0]
         # Dismissed as a user would; on a busy desktop the first close can go astray.
         retry(lambda: close_window(box), lambda: not program.running(), "the box to close")
@@ -311,3 +328,75 @@ print("answer", got)
         self.assertIn("answer b''", attempt.stdout, attempt.stderr)
         time.sleep(0.5)
         self.assertTrue(program.running(), "another user's request ended the instance")
+
+
+class DeafInstanceTest(DesktopTest):
+    def setUp(self):
+        super().setUp()
+        shutil.rmtree(RUNTIME, True)
+        self.addCleanup(shutil.rmtree, RUNTIME, True)
+
+    def test_an_instance_that_cannot_listen_says_why_and_ends(self):
+        # Something in the socket's place that no listening replaces.
+        os.makedirs(os.path.join(RUNTIME, SOCKET, "left"), mode=0o700)
+        os.chmod(RUNTIME, 0o700)
+        write_hive({"language": "ru"})
+        program = self.start("/start")
+        box = wait_for(message_boxes, what="the reason the program cannot listen")[0]
+        retry(lambda: close_window(box), lambda: not program.running(), "the box to close")
+        self.assertEqual(program.wait(), 1)
+        told = [line for line in program.output().splitlines() if line.startswith("pictaro: ")]
+        self.assertEqual(len(told), 1, program.output())
+        self.assertIn("не удаётся открыть сокет", told[0])
+        self.assertIn(os.path.join(RUNTIME, SOCKET), program.output())
+        self.assertEqual((main_windows(), tray_icons()), ([], []))
+
+
+def pictaro_processes():
+    """The pids of every running pictaro of this build, instances and commands alike."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.readlink(f"/proc/{pid}/exe") == os.path.realpath(BIN):
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+class OneInstancePerUserTest(DesktopTest):
+    """The user's instance is found by the user's id, whatever the environment of the
+    process that looks for it: here in the places the system has, not the test's own."""
+
+    def test_a_command_from_another_environment_finds_the_running_instance(self):
+        system = {k: v for k, v in os.environ.items() if k != "PICTARO_TEST_ROOT"}
+        uid = os.getuid()
+        runtime = f"/run/user/{uid}"
+        place = (f"{runtime}/pictaro" if os.path.isdir(runtime) and not os.path.islink(runtime)
+                 and os.stat(runtime).st_uid == uid and os.stat(runtime).st_mode & 0o777 == 0o700
+                 else f"/tmp/pictaro-{uid}")
+        run(BIN, "/uninst", env=system)  # one an earlier run left there
+        program = self.start("/start", env=system)
+        wait_for(tray_icons, what="the tray icon")
+        wait_for(lambda: os.path.exists(os.path.join(place, SOCKET)), what=f"the socket in {place}")
+        others = tempfile.mkdtemp()
+        os.chmod(others, 0o700)
+        without = {k: v for k, v in system.items() if k not in ("XDG_RUNTIME_DIR", "TMPDIR")}
+        try:
+            for n, (what, env) in enumerate((
+                    ("without XDG_RUNTIME_DIR", without),
+                    ("with another XDG_RUNTIME_DIR and TMPDIR",
+                     dict(system, XDG_RUNTIME_DIR=others, TMPDIR=others))), start=1):
+                with self.subTest(what):
+                    result = run(BIN, "--capture", env=env, timeout=30)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (0, os.path.join(HOME, "Desktop", f"P-{n:03}.png") + "\n",
+                                      ""))
+                    self.assertEqual(pictaro_processes(), [program.pid],
+                                     f"{what}: a second instance was started")
+        finally:
+            for pid in pictaro_processes():
+                if pid != program.pid:
+                    os.kill(pid, signal.SIGKILL)
+            self.assertEqual(run(BIN, "/uninst", env=without).returncode, 0)
+            self.assertEqual(program.wait(), 0)

@@ -162,6 +162,15 @@ class WaylandSelectTest(unittest.TestCase):
                 self.assertEqual(os.listdir(session.pictures), [])
         self.assertEqual(sorted(os.listdir(session.desktop)), ["P-001.png", "P-002.png"])
 
+    def test_after_a_failure_message_the_overlay_still_takes_the_drag_and_the_keys(self):
+        # The desktop tells no program where windows are: the instance says so in a box,
+        # which the user leaves open.
+        result = session.run(session.bin, "--capture", "--area", "window", timeout=60)
+        self.assertEqual((result.returncode, result.stdout), (1, ""), result.stderr)
+        code, out, err, part = self.select("select")
+        self.assertEqual(code, 0, err)
+        self.assertEqual(rgb(out.strip()), part, "the file is not the dragged part of the screen")
+
 
 if __name__ == "__main__":
     unittest.main()

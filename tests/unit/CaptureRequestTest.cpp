@@ -130,6 +130,11 @@ TEST(InstanceFrames, AnswersCarryTheirTextAndALongOneIsCutBetweenCharacters) {
     EXPECT_EQ(frame.Text, text);
     for (std::size_t cut = 0; cut < answer.size(); ++cut)
       EXPECT_EQ(ParseAnswerFrame(answer.substr(0, cut)).Status, FrameStatus::Incomplete);
+    // The signs that the instance still works come before the answer and are no part of it.
+    const std::string working(3, static_cast<char>(kStillWorking));
+    EXPECT_EQ(ParseAnswerFrame(working).Status, FrameStatus::Incomplete);
+    EXPECT_EQ(ParseAnswerFrame(working + answer).Text, text);
+    EXPECT_EQ(ParseAnswerFrame(working + answer).Done, done);
   }
   EXPECT_EQ(ParseAnswerFrame(bytes({2, 0, 0})).Status, FrameStatus::Invalid);
 
