@@ -785,17 +785,15 @@ void TFrmAnnotate::DropText() {
 }
 
 void TFrmAnnotate::CommitDrag() {
-  // As the release would, but a mark of no size is kept too: it is shown as it is.
-  switch (std::exchange(FDrag, TDrag::None)) {
-    case TDrag::Mark:
-      FMarks.Add(*std::exchange(FDrawing, std::nullopt));
-      break;
-    case TDrag::MoveMark:
-      FMarks.Replace(static_cast<std::size_t>(FSelected), *std::exchange(FDrawing, std::nullopt));
-      break;
-    default:
-      break;
-  }
+  // As the release would, but a mark of no size is kept too: it is shown as it is. A drag
+  // of the selection goes on: the selection is already where it is shown.
+  if (FDrag == TDrag::Mark)
+    FMarks.Add(*std::exchange(FDrawing, std::nullopt));
+  else if (FDrag == TDrag::MoveMark)
+    FMarks.Replace(static_cast<std::size_t>(FSelected), *std::exchange(FDrawing, std::nullopt));
+  else
+    return;
+  FDrag = TDrag::None;
 }
 
 void TFrmAnnotate::RepaintCaret() {
@@ -893,8 +891,10 @@ bool TFrmAnnotate::Key(int Key, Qt::KeyboardModifiers Modifiers, const QString& 
         return true;
       case Qt::Key_S: {
         if (FSelection.isEmpty() || !FHooks.AskFileName) return true;
-        // The file is what the screen shows now, whatever the button does meanwhile.
+        // The file is what the screen shows now, whatever the button does meanwhile; the
+        // dialog takes the pointer, so a drag of the selection ends where it is.
         CommitDrag();
+        FDrag = TDrag::None;
         // The dialog shows above the desktop, not under the overlay; the overlay comes
         // back when the user cancels it.
         for (const auto& view : FViews) {
