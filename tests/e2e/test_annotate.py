@@ -162,8 +162,8 @@ class AnnotateTest(DesktopTest):
                                f'"{line}" is not all there')
         # The step's disc is red, its figure white.
         self.assertEqual(got[(1050 - 600 - 12, 480 - 300)], (255, 0, 0))
-        # The pixelated block: one colour a block (48 pixels square here) where the swirl
-        # had many.
+        # The pixelated area: one colour a block (48 pixels or a little more here) where the
+        # swirl had many.
         block = {c for (x, y), c in got.items() if 250 <= x < 450 and 260 <= y < 360}
         under = {want[(x + 600, y + 300)] for x in range(250, 450) for y in range(260, 360)}
         self.assertLessEqual(len(block), 15)
