@@ -69,3 +69,14 @@ QRect MarkTextRect(const TMark& Mark) {
       metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop, Mark.Text);
   return QRect(Mark.Points.front(), text.size().expandedTo(QSize(1, metrics.height())));
 }
+
+QRect MarkTextCaret(const TMark& Mark) {
+  if (Mark.Points.empty()) return {};
+  const QFontMetrics metrics(MarkFont(Mark));
+  // Lines follow each other a line spacing apart, as QPainter::drawText lays them.
+  const qsizetype lines = Mark.Text.count(QLatin1Char('\n'));
+  const QString last = Mark.Text.mid(Mark.Text.lastIndexOf(QLatin1Char('\n')) + 1);
+  const QPoint at = Mark.Points.front() + QPoint(metrics.horizontalAdvance(last),
+                                                 static_cast<int>(lines) * metrics.lineSpacing());
+  return QRect(at, QSize(std::max(2, MarkTextPixels(Mark.Style.Width) / 16), metrics.height()));
+}

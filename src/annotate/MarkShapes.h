@@ -17,3 +17,5 @@ QPainterPath MarkArrowHeadPath(const TMark& Mark);
 // A text mark's font (the interface font at the mark's size) and the area it covers.
 QFont MarkFont(const TMark& Mark);
 QRect MarkTextRect(const TMark& Mark);
+// Where the caret shows while a text is typed: after its last character.
+QRect MarkTextCaret(const TMark& Mark);

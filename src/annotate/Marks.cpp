@@ -20,8 +20,11 @@ int PixelateBlock(const TMark& Mark) {
   // interface fonts at the usual sizes, and a block never outgrows the shorter side
   // beyond 48 so a wide strip still looks pixelated rather than flat.
   const QRect rect = MarkRect(Mark);
-  return std::max({16, Mark.Style.Width, std::min({rect.width(), rect.height(), 48})});
+  return std::max(
+      {kPixelateMinBlock, Mark.Style.Width, std::min({rect.width(), rect.height(), 48})});
 }
+
+int PixelateCells(int Length, int Block) { return std::max(1, Length / std::max(1, Block)); }
 
 QRect MarkRect(const TMark& Mark) {
   if (Mark.Points.empty()) return {};

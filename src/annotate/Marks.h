@@ -24,6 +24,9 @@ enum class TMarkKind : std::uint8_t {
   Solid,     // redaction: the rectangle filled with the colour
 };
 inline constexpr int kMarkKinds = 10;
+// The longest text a text mark holds: a few paragraphs, drawn again at each key without a
+// wait (a paste of a whole file would not be).
+inline constexpr qsizetype kMarkTextLimit = 1000;
 
 struct TMarkStyle {
   std::uint32_t Color = 0xFF0000;  // 0xRRGGBB
@@ -37,7 +40,7 @@ struct TMark {
   // Two points for the straight shapes and the rectangles (from, to), every point of a
   // stroke, one for a text or a step.
   std::vector<QPoint> Points;
-  QString Text;
+  QString Text;    // at most kMarkTextLimit UTF-16 units
   int Number = 0;  // a step's number
   friend bool operator==(const TMark&, const TMark&) = default;
 };
@@ -86,3 +89,7 @@ int MarkMarkerWidth(int Width);
 // The side of a pixelated block over Rect: large enough that a block never shows a
 // letter's shape (the smallest is larger than common interface text).
 int PixelateBlock(const TMark& Mark);
+inline constexpr int kPixelateMinBlock = 16;
+// How many blocks a side of Length is cut into: the last takes in what is left over, so
+// that none is shorter than Block (or than the side, where that is shorter).
+int PixelateCells(int Length, int Block);

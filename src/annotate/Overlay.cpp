@@ -11,12 +11,14 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
 
+#include "annotate/BarIcons.h"
 #include "annotate/MarkShapes.h"
 #include "annotate/Render.h"
 #include "platform/StepLog.h"
@@ -41,22 +43,22 @@ const std::array<int, 7> kWidths = {1, 2, 4, 6, 8, 12, 16};
 
 struct TToolInfo {
   std::optional<TMarkKind> Kind;
-  const char* Glyph;
+  TBarIcon Icon;
   const char* Korean;  // the tooltip, translated
   Qt::Key Key;
 };
 const std::array<TToolInfo, 11> kTools = {{
-    {std::nullopt, "↖", "선택 및 이동 (V)", Qt::Key_V},
-    {TMarkKind::Arrow, "➚", "화살표 (A)", Qt::Key_A},
-    {TMarkKind::Line, "╱", "선 (L)", Qt::Key_L},
-    {TMarkKind::Rectangle, "▭", "사각형 (R)", Qt::Key_R},
-    {TMarkKind::Ellipse, "◯", "타원 (E)", Qt::Key_E},
-    {TMarkKind::Pen, "✎", "펜 (P)", Qt::Key_P},
-    {TMarkKind::Marker, "▍", "형광펜 (M)", Qt::Key_M},
-    {TMarkKind::Text, "T", "텍스트 (T)", Qt::Key_T},
-    {TMarkKind::Step, "①", "번호 (N)", Qt::Key_N},
-    {TMarkKind::Pixelate, "▦", "모자이크 (X)", Qt::Key_X},
-    {TMarkKind::Solid, "■", "가리기 (B)", Qt::Key_B},
+    {std::nullopt, TBarIcon::Select, "선택 및 이동 (V)", Qt::Key_V},
+    {TMarkKind::Arrow, TBarIcon::Arrow, "화살표 (A)", Qt::Key_A},
+    {TMarkKind::Line, TBarIcon::Line, "선 (L)", Qt::Key_L},
+    {TMarkKind::Rectangle, TBarIcon::Rectangle, "사각형 (R)", Qt::Key_R},
+    {TMarkKind::Ellipse, TBarIcon::Ellipse, "타원 (E)", Qt::Key_E},
+    {TMarkKind::Pen, TBarIcon::Pen, "펜 (P)", Qt::Key_P},
+    {TMarkKind::Marker, TBarIcon::Marker, "형광펜 (M)", Qt::Key_M},
+    {TMarkKind::Text, TBarIcon::Text, "텍스트 (T)", Qt::Key_T},
+    {TMarkKind::Step, TBarIcon::Step, "번호 (N)", Qt::Key_N},
+    {TMarkKind::Pixelate, TBarIcon::Pixelate, "모자이크 (X)", Qt::Key_X},
+    {TMarkKind::Solid, TBarIcon::Solid, "가리기 (B)", Qt::Key_B},
 }};
 
 TMarkStyle defaultStyle(TMarkKind Kind) {
@@ -217,6 +219,9 @@ class TAnnotateView : public QWidget {
       painter.drawRect(
           ToLocal(MarkBounds(FOverlay.Marks().Items()[static_cast<std::size_t>(chosen)])));
     }
+    // The caret at the end of the text being typed: on the screen only, never in the file.
+    if (const TMark* typing = FOverlay.Drawing(); typing && typing->Kind == TMarkKind::Text)
+      painter.fillRect(ToLocal(MarkTextCaret(*typing)), QColor::fromRgb(typing->Style.Color));
     if (ShowsMagnifier()) PaintMagnifier(painter);
   }
   bool ShowsMagnifier() const {
@@ -313,10 +318,12 @@ class TAnnotateBar : public QWidget {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->setSpacing(2);
-    const auto add = [&](const QString& Glyph, const char* Korean, const char* Name) {
+    const QColor ink = palette().color(QPalette::ButtonText);
+    const auto add = [&](std::optional<TBarIcon> Icon, const char* Korean, const char* Name) {
       auto* button = new QToolButton(this);
       button->setObjectName(QLatin1String(Name));
-      button->setText(Glyph);
+      if (Icon) button->setIcon(BarIcon(*Icon, ink));
+      button->setIconSize(QSize(18, 18));
       button->setToolTip(FOverlay.Text(Korean));
       button->setFocusPolicy(Qt::NoFocus);
       button->setAutoRaise(true);
@@ -325,14 +332,14 @@ class TAnnotateBar : public QWidget {
       return button;
     };
     for (const TToolInfo& tool : kTools) {
-      QToolButton* button = add(QString::fromUtf8(tool.Glyph), tool.Korean, "BtnTool");
+      QToolButton* button = add(tool.Icon, tool.Korean, "BtnTool");
       button->setCheckable(true);
       const std::optional<TMarkKind> kind = tool.Kind;
       QObject::connect(button, &QToolButton::clicked, this,
                        [this, kind] { FOverlay.SetTool(kind); });
       FToolButtons.push_back({button, kind});
     }
-    FColor = add(QString(), "색상", "BtnColor");
+    FColor = add(std::nullopt, "색상", "BtnColor");
     FColor->setPopupMode(QToolButton::InstantPopup);
     auto* colors = new QMenu(FColor);
     for (const std::uint32_t color : kColors) {
@@ -346,7 +353,7 @@ class TAnnotateBar : public QWidget {
       });
     }
     FColor->setMenu(colors);
-    FWidth = add(QString(), "굵기", "BtnWidth");
+    FWidth = add(std::nullopt, "굵기", "BtnWidth");
     FWidth->setPopupMode(QToolButton::InstantPopup);
     auto* widths = new QMenu(FWidth);
     for (const int width : kWidths) {
@@ -358,19 +365,19 @@ class TAnnotateBar : public QWidget {
       });
     }
     FWidth->setMenu(widths);
-    QObject::connect(add(QStringLiteral("↶"), "실행 취소 (Ctrl+Z)", "BtnUndo"),
-                     &QToolButton::clicked, this, [this] { FOverlay.Undo(); });
-    QObject::connect(add(QStringLiteral("↷"), "다시 실행 (Ctrl+Y)", "BtnRedo"),
-                     &QToolButton::clicked, this, [this] { FOverlay.Redo(); });
-    QObject::connect(add(QStringLiteral("⧉"), "복사 (Ctrl+C)", "BtnCopy"), &QToolButton::clicked,
-                     this, [this] { FOverlay.Finish(TOverlayResult::Copied); });
-    QObject::connect(add(QStringLiteral("⤓"), "다른 이름으로 저장 (Ctrl+S)", "BtnSave"),
+    QObject::connect(add(TBarIcon::Undo, "실행 취소 (Ctrl+Z)", "BtnUndo"), &QToolButton::clicked,
+                     this, [this] { FOverlay.Undo(); });
+    QObject::connect(add(TBarIcon::Redo, "다시 실행 (Ctrl+Y)", "BtnRedo"), &QToolButton::clicked,
+                     this, [this] { FOverlay.Redo(); });
+    QObject::connect(add(TBarIcon::Copy, "복사 (Ctrl+C)", "BtnCopy"), &QToolButton::clicked, this,
+                     [this] { FOverlay.Finish(TOverlayResult::Copied); });
+    QObject::connect(add(TBarIcon::Save, "다른 이름으로 저장 (Ctrl+S)", "BtnSave"),
                      &QToolButton::clicked, this,
                      [this] { FOverlay.Key(Qt::Key_S, Qt::ControlModifier, {}); });
-    QObject::connect(add(QStringLiteral("✓"), "완료 (Enter)", "BtnFinish"), &QToolButton::clicked,
+    QObject::connect(add(TBarIcon::Finish, "완료 (Enter)", "BtnFinish"), &QToolButton::clicked,
                      this, [this] { FOverlay.Finish(TOverlayResult::Finished); });
-    QObject::connect(add(QStringLiteral("✕"), "취소 (Esc)", "BtnCancel"), &QToolButton::clicked,
-                     this, [this] { FOverlay.Finish(TOverlayResult::Cancelled); });
+    QObject::connect(add(TBarIcon::Cancel, "취소 (Esc)", "BtnCancel"), &QToolButton::clicked, this,
+                     [this] { FOverlay.Finish(TOverlayResult::Cancelled); });
     Refresh();
   }
 
@@ -487,6 +494,7 @@ TOverlayResult TFrmAnnotate::Run() {
 void TFrmAnnotate::Finish(TOverlayResult::TEnd End) {
   if (FEnded) return;
   CommitText();
+  CommitDrag();
   if (End != TOverlayResult::Cancelled && FSelection.isEmpty()) return;
   FResult.End = End;
   FResult.Selection = FSelection;
@@ -527,14 +535,18 @@ void TFrmAnnotate::RepaintChrome(const QRect& OldSelection) {
 }
 
 void TFrmAnnotate::Recompose(const QRect& Area) {
-  const QRect area = Area.intersected(Bounds());
+  std::vector<TMark> marks = FMarks.Items();
+  if (FDrag == TDrag::MoveMark && FDrawing)
+    marks[static_cast<std::size_t>(FSelected)] = *FDrawing;
+  else if (FDrawing)
+    marks.push_back(*FDrawing);
+  // A pixelated block is drawn whole: every pixel of it depends on every other.
+  const QRect area = MarksReach(marks, Bounds(), Area).intersected(Bounds());
   if (area.isEmpty()) return;
   if (FComposed.isNull()) {
     // The first mark: from now on the picture shown is a copy with the marks drawn.
     FComposed = FPicture->copy();
   }
-  std::vector<TMark> marks = FMarks.Items();
-  if (FDrawing) marks.push_back(*FDrawing);
   QImage part(FComposed.scanLine(area.top()) + area.left() * 4, area.width(), area.height(),
               FComposed.bytesPerLine(), FComposed.format());
   RenderMarks(*FPicture, marks, part, area.topLeft());
@@ -586,10 +598,15 @@ void TFrmAnnotate::Press(const QPoint& At, Qt::MouseButton Button) {
   if (Button == Qt::RightButton) {
     // Right: drops what is being drawn, or the selection to start over.
     if (FDrawing || FDrag != TDrag::None) {
-      const QRect drawn = FDrawing ? MarkBounds(*FDrawing) : QRect();
+      QRect drawn = FDrawing ? MarkBounds(*FDrawing) : QRect();
+      // A mark being moved goes back to its place.
+      if (FDrag == TDrag::MoveMark)
+        drawn = drawn.united(MarkBounds(FMarks.Items()[static_cast<std::size_t>(FSelected)]));
+      const bool typing = FDrawing && FDrawing->Kind == TMarkKind::Text;
+      if (typing) RepaintCaret();
       FDrawing.reset();
       FDrag = TDrag::None;
-      Recompose(drawn);
+      Recompose(drawn.adjusted(-2, -2, 2, 2));
     }
     return;
   }
@@ -637,6 +654,7 @@ void TFrmAnnotate::Press(const QPoint& At, Qt::MouseButton Button) {
     // Typing writes into it; it is kept when it ends with some text.
     FDrawing = mark;
     Repaint(MarkBounds(mark));
+    RepaintCaret();
     return;
   }
   if (!isStroke(mark.Kind)) mark.Points.push_back(At);
@@ -686,23 +704,12 @@ void TFrmAnnotate::MoveTo(const QPoint& At) {
       break;
     }
     case TDrag::MoveMark: {
-      const TMark& original = FMarks.Items()[static_cast<std::size_t>(FSelected)];
       const QRect before = MarkBounds(*FDrawing);
-      TMark moved = original;
+      TMark moved = FMarks.Items()[static_cast<std::size_t>(FSelected)];
       for (QPoint& p : moved.Points) p += At - FPressAt;
-      *FDrawing = moved;
       // Shown moved while dragged; the list changes once, on release.
-      std::vector<TMark> marks = FMarks.Items();
-      marks[static_cast<std::size_t>(FSelected)] = moved;
-      const QRect area =
-          before.united(MarkBounds(moved)).adjusted(-2, -2, 2, 2).intersected(Bounds());
-      if (FComposed.isNull()) FComposed = FPicture->copy();
-      if (!area.isEmpty()) {
-        QImage part(FComposed.scanLine(area.top()) + area.left() * 4, area.width(), area.height(),
-                    FComposed.bytesPerLine(), FComposed.format());
-        RenderMarks(*FPicture, marks, part, area.topLeft());
-        Repaint(area);
-      }
+      *FDrawing = std::move(moved);
+      Recompose(before.united(MarkBounds(*FDrawing)).adjusted(-2, -2, 2, 2));
       break;
     }
     case TDrag::None:
@@ -764,16 +771,66 @@ void TFrmAnnotate::TakeWindowAtPointer(const QPoint& At) {
 
 void TFrmAnnotate::CommitText() {
   if (!FDrawing || FDrawing->Kind != TMarkKind::Text) return;
+  RepaintCaret();
   const TMark mark = *std::exchange(FDrawing, std::nullopt);
   if (!mark.Text.isEmpty()) FMarks.Add(mark);
   Recompose(MarkBounds(mark).adjusted(-2, -2, 2, 2));
 }
 
+void TFrmAnnotate::DropText() {
+  if (!FDrawing || FDrawing->Kind != TMarkKind::Text) return;
+  RepaintCaret();
+  const TMark mark = *std::exchange(FDrawing, std::nullopt);
+  Recompose(MarkBounds(mark).adjusted(-2, -2, 2, 2));
+}
+
+void TFrmAnnotate::CommitDrag() {
+  // As the release would, but a mark of no size is kept too: it is shown as it is. A drag
+  // of the selection goes on: the selection is already where it is shown.
+  if (FDrag == TDrag::Mark)
+    FMarks.Add(*std::exchange(FDrawing, std::nullopt));
+  else if (FDrag == TDrag::MoveMark)
+    FMarks.Replace(static_cast<std::size_t>(FSelected), *std::exchange(FDrawing, std::nullopt));
+  else
+    return;
+  FDrag = TDrag::None;
+}
+
+void TFrmAnnotate::RepaintCaret() {
+  if (FDrawing && FDrawing->Kind == TMarkKind::Text) Repaint(MarkTextCaret(*FDrawing));
+}
+
+void TFrmAnnotate::SetText(QString Text) {
+  if (!FDrawing || FDrawing->Kind != TMarkKind::Text || FDrawing->Text == Text) return;
+  const QRect before = MarkBounds(*FDrawing);
+  RepaintCaret();
+  FDrawing->Text = std::move(Text);
+  RepaintCaret();
+  Recompose(before.united(MarkBounds(*FDrawing)).adjusted(-2, -2, 2, 2));
+}
+
 void TFrmAnnotate::InputText(const QString& Commit) {
   if (!FDrawing || FDrawing->Kind != TMarkKind::Text || Commit.isEmpty()) return;
-  const QRect before = MarkBounds(*FDrawing);
-  FDrawing->Text += Commit;
-  Recompose(before.united(MarkBounds(*FDrawing)).adjusted(-2, -2, 2, 2));
+  const qsizetype had = FDrawing->Text.size();
+  QString text = FDrawing->Text + Commit;
+  if (text.size() > kMarkTextLimit) {
+    // Cut where a character ends, never inside one (an emoji, a letter and its accent).
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.setPosition(kMarkTextLimit);
+    if (!characters.isAtBoundary()) characters.toPreviousBoundary();
+    text.truncate(std::max(had, characters.position()));
+  }
+  SetText(std::move(text));
+}
+
+void TFrmAnnotate::EraseCharacter() {
+  if (!FDrawing || FDrawing->Kind != TMarkKind::Text || FDrawing->Text.isEmpty()) return;
+  // What the user sees as one character: an emoji of several code points, a surrogate
+  // pair, a letter with its accents.
+  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, FDrawing->Text);
+  characters.toEnd();
+  const qsizetype end = characters.toPreviousBoundary();
+  SetText(FDrawing->Text.left(std::max<qsizetype>(0, end)));
 }
 
 void TFrmAnnotate::Undo() {
@@ -798,22 +855,23 @@ bool TFrmAnnotate::Key(int Key, Qt::KeyboardModifiers Modifiers, const QString& 
   if (typing && !ctrl) {
     switch (Key) {
       case Qt::Key_Escape:
+        // Drops the text being typed; the next Esc closes the overlay.
+        DropText();
+        return true;
       case Qt::Key_Return:
       case Qt::Key_Enter:
-        if (Key != Qt::Key_Escape && shift) {
+        if (shift) {
           InputText(QStringLiteral("\n"));
           return true;
         }
         CommitText();
         return true;
-      case Qt::Key_Backspace: {
-        const QRect before = MarkBounds(*FDrawing);
-        FDrawing->Text.chop(1);
-        Recompose(before.adjusted(-2, -2, 2, 2));
+      case Qt::Key_Backspace:
+        EraseCharacter();
         return true;
-      }
       default:
-        if (!Text.isEmpty() && Text.at(0).isPrint()) {
+        // Of the first code point: an emoji arrives as a surrogate pair.
+        if (!Text.isEmpty() && QChar::isPrint(Text.toUcs4().front())) {
           InputText(Text);
           return true;
         }
@@ -833,6 +891,10 @@ bool TFrmAnnotate::Key(int Key, Qt::KeyboardModifiers Modifiers, const QString& 
         return true;
       case Qt::Key_S: {
         if (FSelection.isEmpty() || !FHooks.AskFileName) return true;
+        // The file is what the screen shows now, whatever the button does meanwhile; the
+        // dialog takes the pointer, so a drag of the selection ends where it is.
+        CommitDrag();
+        FDrag = TDrag::None;
         // The dialog shows above the desktop, not under the overlay; the overlay comes
         // back when the user cancels it.
         for (const auto& view : FViews) {

@@ -110,6 +110,12 @@ class TFrmAnnotate : public QObject {
   void RecomposeAll();
   void SetSelection(const QRect& Selection);
   void CommitText();
+  void DropText();
+  void SetText(QString Text);
+  void EraseCharacter();
+  // Ends a drag still held as its release would: the mark drawn or moved is kept as shown.
+  void CommitDrag();
+  void RepaintCaret();
   void TakeWindowAtPointer(const QPoint& At);
   void PlaceBar();
   QRect Bounds() const { return FPicture->rect(); }

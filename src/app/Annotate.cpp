@@ -1,13 +1,17 @@
 #include "app/Annotate.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QStandardPaths>
+#include <cstdio>
 
 #include "annotate/Overlay.h"
-#include "platform/StepLog.h"
 #include "lib/Config.h"
+#include "lib/MessageBox.h"
 #include "lib/Translate.h"
 #include "platform/Desktop.h"
+#include "platform/StepLog.h"
 
 namespace {
 
@@ -17,7 +21,46 @@ QString styleName(const char* What, TMarkKind Kind) {
   return QStringLiteral("annotate_%1_%2").arg(QLatin1String(What)).arg(static_cast<int>(Kind));
 }
 
+// Asks for a file name until the user gives one of a type Pictaro writes, or cancels.
+QString askFileName(const QString& Folder) {
+  QFileDialog dialog(nullptr, TranslateText(QStringLiteral("다른 이름으로 저장")), Folder,
+                     TranslateText(QStringLiteral("이미지")) +
+                         QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.bmp)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QStringLiteral("png"));
+  dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+  for (;;) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const QString file = dialog.selectedFiles().front();
+    if (NamedFileFormat(file)) return file;
+    const QString refused = UnwrittenTypeText(file);
+    std::fprintf(stderr, "pictaro: %s\n", refused.toLocal8Bit().constData());
+    QMessageBox box(QMessageBox::Warning, TranslateText(QStringLiteral("Pictaro")), refused,
+                    QMessageBox::Ok);
+    PrepareMessageBox(box, true);
+    box.exec();
+    // The dialog comes back with the name, to mend its end.
+    dialog.selectFile(QFileInfo(file).fileName());
+  }
+}
+
 }  // namespace
+
+std::optional<int> NamedFileFormat(const QString& File) {
+  const QString ext = QFileInfo(File).suffix().toLower();
+  if (ext == QLatin1String("png")) return tPNG;
+  if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) return tJPG;
+  if (ext == QLatin1String("gif")) return tGIF;
+  if (ext == QLatin1String("bmp")) return tBMP;
+  return std::nullopt;
+}
+
+QString UnwrittenTypeText(const QString& File) {
+  return TranslateText(QStringLiteral("%1: Pictaro는 PNG, JPEG, GIF, BMP 이미지만 저장합니다. 파일 "
+                                      "이름을 .png, .jpg, .jpeg, .gif, .bmp 중 하나로 끝내 "
+                                      "주십시오."))
+      .arg(QFileInfo(File).fileName());
+}
 
 bool SelectAndAnnotate(pictaro::platform::Desktop& Desktop, TCaptureRequest& Request) {
   if (!Request.Picture) return false;
@@ -46,17 +89,7 @@ bool SelectAndAnnotate(pictaro::platform::Desktop& Desktop, TCaptureRequest& Req
     return QPoint(pointer->x, pointer->y);
   };
   const QString folder = Request.Folder;
-  hooks.AskFileName = [folder] {
-    QFileDialog dialog(nullptr, TranslateText(QStringLiteral("다른 이름으로 저장")), folder,
-                       TranslateText(QStringLiteral("이미지")) +
-                           QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.bmp)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("png"));
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
-               ? dialog.selectedFiles().front()
-               : QString();
-  };
+  hooks.AskFileName = [folder] { return askFileName(folder); };
   hooks.LoadStyle = [](TMarkKind Kind) {
     const TConfig config(kConfigPath);
     TMarkStyle style;

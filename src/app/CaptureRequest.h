@@ -72,7 +72,7 @@ struct TCaptureRequest {
   TCaptureSound Sound = TCaptureSound::None;
   TNaming Naming = TNaming::Sequential1;
   // A file the user named, written (or replaced) instead of a new name in Folder; its
-  // extension gives the format, PNG for any other.
+  // extension gives the format (NamedFileFormat), and no other type is written.
   QString File{};
   // For the selected area: the screen as it was frozen (physical pixels of the whole
   // screen), the part of it chosen and the marks drawn over it. Without a picture the

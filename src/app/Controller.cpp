@@ -239,11 +239,9 @@ TCaptureOutcome TCaptureController::Write(const TBitmap& Bitmap, const TCaptureR
   };
   int target = Request.Target;
   if (!Request.File.isEmpty()) {
-    const QString ext = QFileInfo(Request.File).suffix().toLower();
-    target = ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") ? tJPG
-             : ext == QLatin1String("gif")                               ? tGIF
-             : ext == QLatin1String("bmp")                               ? tBMP
-                                                                         : tPNG;
+    const std::optional<int> format = NamedFileFormat(Request.File);
+    if (!format) throw pictaro::UserError(UnwrittenTypeText(Request.File));
+    target = *format;
   }
   try {
     switch (target) {

@@ -2,13 +2,15 @@
 screen, the user drags a selection (or clicks a window), marks it up and ends with Enter,
 Ctrl+C or Esc; the file holds the screen exactly where nothing was drawn."""
 import os
+import re
 import subprocess
 import tempfile
 import time
 
-from pictaro import (BIN, DesktopTest, Panel, active_window, drag, keys, keys_for,
-                     printed_pages, printed_pdf, rgb, run, show_swirl, tray_icons,
-                     visible_windows, wait_for, windows_with_role, write_hive)
+from pictaro import (BIN, DesktopTest, Panel, active_window, drag, geometry, key_in, keys,
+                     keys_for, message_boxes, printed_pages, printed_pdf, rgb, run,
+                     screen_rgb, show_swirl, tray_icons, visible_windows, wait_for,
+                     windows_with_role, write_hive)
 
 DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 RED = bytes((255, 0, 0))
@@ -46,6 +48,48 @@ def overlay_shown():
 
 def overlay_gone():
     wait_for(lambda: not windows_with_role("TFrmAnnotate"), what="the overlay to close")
+
+
+def show_text(test, text, x, y):
+    """Shows text in black on white at about (x, y) for the rest of test; returns its box
+    (x, y, w, h) on the screen."""
+    image = os.path.join(tempfile.mkdtemp(), "text.png")
+    run("convert", "-size", "640x90", "xc:white", "-fill", "black", "-pointsize", "40",
+        "-annotate", "+12+60", text, image)
+    viewer = subprocess.Popen(["display", "-geometry", f"+{x}+{y}", image])
+    test.addCleanup(lambda: (viewer.kill(), viewer.wait()))
+    want = rgb(image)
+
+    def shown():
+        for window in run("xdotool", "search", "--onlyvisible", "--name",
+                          re.escape(os.path.basename(image))).stdout.split():
+            place = geometry(int(window))
+            if place[2:] == (640, 90) and screen_rgb(*place) == want:
+                return place
+        return None
+    return wait_for(shown, timeout=30, what="the text on the screen")
+
+
+def held_drag(x0, y0, x1, y1):
+    """Presses the left button at (x0, y0) and moves to (x1, y1) in a few steps, holding it."""
+    run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
+    time.sleep(0.2)
+    for step in range(1, 5):
+        run("xdotool", "mousemove", str(x0 + (x1 - x0) * step // 4),
+            str(y0 + (y1 - y0) * step // 4))
+        time.sleep(0.1)
+
+
+def settled(box):
+    """The screen's pixels in box once two looks in a row agree."""
+    last = []
+
+    def still():
+        now = screen_rgb(*box)
+        same = last == [now]
+        last[:] = [now]
+        return same and now
+    return wait_for(still, timeout=20, interval=0.2, what="the screen to settle")
 
 
 class AnnotateTest(DesktopTest):
@@ -118,12 +162,89 @@ class AnnotateTest(DesktopTest):
                                f'"{line}" is not all there')
         # The step's disc is red, its figure white.
         self.assertEqual(got[(1050 - 600 - 12, 480 - 300)], (255, 0, 0))
-        # The pixelated block: one colour a block (48 pixels square here) where the swirl
-        # had many.
+        # The pixelated area: one colour a block (48 pixels or a little more here) where the
+        # swirl had many.
         block = {c for (x, y), c in got.items() if 250 <= x < 450 and 260 <= y < 360}
         under = {want[(x + 600, y + 300)] for x in range(250, 450) for y in range(260, 360)}
         self.assertLessEqual(len(block), 15)
         self.assertGreater(len(under), 40)
+
+    def test_enter_while_the_button_is_still_held_writes_the_mark_as_the_screen_shows_it(self):
+        x, y, w, h = show_text(self, "SECRET 1234-5678", 300, 300)
+        self.started()
+        keys("Print")
+        self.overlay()
+        drag(x - 50, y - 50, x + w + 60, y + h + 110)
+        keys("x")
+        readable = screen_rgb(x, y, w, h)
+        held_drag(x, y + 5, x + w, y + h - 5)
+        # The overlay shows the line pixelated while the button is down.
+        shown = settled((x, y, w, h))
+        self.assertTrue(shown != readable, "the overlay does not show the blocks")
+        keys("Return")
+        self.overlay_gone()
+        run("xdotool", "mouseup", "1")
+        shot = os.path.join(DESKTOP, wait_for(desktop_files, what="the capture")[0])
+        written = rgb(shot, (50, 50, w, h))
+        self.assertTrue(written != readable, "the file shows the secret readable")
+        self.assertTrue(written == shown, "the file differs from what the overlay showed")
+
+    def test_blocks_over_a_black_box_show_the_box_not_what_it_covers(self):
+        show_swirl(self, "700x500", "red-yellow", 300, 300, 200)
+        self.started()
+        keys("Print")
+        self.overlay()
+        drag(350, 250, 950, 650)
+        keys("b")
+        drag(400, 300, 496, 396)
+        # Blocks of 48 pixels from the box's corner, four of them over the box.
+        keys("x")
+        drag(400, 300, 592, 396)
+        keys("Return")
+        self.overlay_gone()
+        shot = os.path.join(DESKTOP, wait_for(desktop_files, what="the capture")[0])
+        box = pixels(shot, (400 - 350, 300 - 250, 96, 96))
+        self.assertEqual(set(box.values()), {(0, 0, 0)}, "the blocks show what the box covered")
+        beside = pixels(shot, (496 - 350, 300 - 250, 96, 96))
+        self.assertGreater(len(set(beside.values())), 1, "the blocks beside the box are not there")
+
+    def test_text_shows_a_caret_that_the_file_does_not_hold_and_escape_drops_it(self):
+        self.started()
+        panel = Panel(200, 200, 600, 300, 0xFFFFFF)
+        self.addCleanup(panel.close)
+        keys("Print")
+        self.overlay()
+        drag(200, 200, 800, 500)
+        # Inside the selection, clear of its handles.
+        x, y, w, h = 250, 260, 400, 100
+        before = settled((x, y, w, h))
+        keys("t")
+        click(300, 300)
+        run("xdotool", "type", "--delay", "120", "dropped")
+        self.assertTrue(settled((x, y, w, h)) != before, "the text does not show")
+        # Esc drops the text being typed; the overlay stays.
+        keys("Escape")
+        self.assertTrue(settled((x, y, w, h)) == before, "Esc left the text")
+        self.assertTrue(windows_with_role("TFrmAnnotate"), "the first Esc closed the overlay")
+        click(300, 300)
+        run("xdotool", "type", "--delay", "120", "Kept")
+        typing = settled((x, y, w, h))
+        keys("Return", "Return")
+        self.overlay_gone()
+        shot = os.path.join(DESKTOP, wait_for(desktop_files, what="the capture")[0])
+        written = rgb(shot, (x - 200, y - 200, w, h))
+        self.assertEqual(len(written), len(typing))
+        # Only the caret differs: a thin upright bar of the text's red after the letters.
+        differ = [(i // 3 % w, i // 3 // w) for i in range(0, len(written), 3)
+                  if written[i:i + 3] != typing[i:i + 3]]
+        self.assertTrue(differ, "no caret showed while typing")
+        columns = {c for c, _ in differ}
+        rows = {r for _, r in differ}
+        self.assertLessEqual(max(columns) - min(columns), 3, "the caret is not a thin bar")
+        self.assertGreater(max(rows) - min(rows), 15, "the caret is not as tall as the text")
+        self.assertGreater(min(columns), 300 - x + 30, "the caret is not after the letters")
+        self.assertTrue(all(typing[3 * (r * w + c):3 * (r * w + c) + 3] == RED
+                            for c, r in differ), "the caret is not in the text's colour")
 
     def test_at_scale_two_the_file_is_the_dragged_screen_pixels_exactly(self):
         show_swirl(self, "700x500", "green-blue", 200, 500, 250)
@@ -288,6 +409,35 @@ class AnnotateTargetTest(DesktopTest):
             self.assertEqual(f.read(2), b"BM", "not written as the BMP its name asks for")
         self.assertEqual(rgb(named), rgb(screen, (450, 300, 320, 200)),
                          "the named file is not the selection")
+        self.assertEqual(desktop_files(), [])
+
+    def test_ctrl_s_refuses_a_type_it_does_not_write_and_asks_again(self):
+        write_hive({"mouse": 0, "area": 6, "language": "en"})
+        program = self.start("/start")
+        self.press_and_select((450, 300, 320, 200))
+        keys("ctrl+s")
+        dialog = wait_for(lambda: visible_windows("Save as"), what="the file name dialog")[0]
+        wait_for(lambda: active_window() == dialog, what="the dialog's focus")
+        folder = tempfile.mkdtemp()
+        refused = os.path.join(folder, "chosen.tiff")
+        run("xdotool", "type", "--delay", "40", refused)
+        keys("Return")
+        box = wait_for(message_boxes, what="the message about the type")
+        self.assertIn("pictaro: chosen.tiff: Pictaro writes PNG, JPEG, GIF and BMP images only. "
+                      "End the file name in .png, .jpg, .jpeg, .gif or .bmp.",
+                      program.output().splitlines())
+        key_in(box[0], "Return")
+        # The dialog asks again, and a name of a type Pictaro writes is taken.
+        dialog = wait_for(lambda: visible_windows("Save as"), what="the dialog again")[0]
+        wait_for(lambda: active_window() == dialog, what="the dialog's focus again")
+        named = os.path.join(folder, "chosen.jpeg")
+        keys("ctrl+a")
+        run("xdotool", "type", "--delay", "40", named)
+        keys("Return")
+        wait_for(lambda: os.path.exists(named), what="the named file")
+        with open(named, "rb") as f:
+            self.assertEqual(f.read(3), b"\xff\xd8\xff", "not written as a JPEG")
+        self.assertEqual(sorted(os.listdir(folder)), ["chosen.jpeg"])
         self.assertEqual(desktop_files(), [])
 
 

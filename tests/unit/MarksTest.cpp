@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,15 @@ std::vector<TMark> everyKind() {
           step,
           mark(TMarkKind::Pixelate, {{100, 20}, {180, 70}}),
           mark(TMarkKind::Solid, {{230, 170}, {270, 195}}, 0x000000)};
+}
+
+// Marks over marks: a box, blocks over part of it, a stroke over the blocks and more
+// blocks over those, each reading the picture as the ones before left it.
+std::vector<TMark> layered() {
+  return {mark(TMarkKind::Solid, {{40, 40}, {120, 100}}, 0x000000),
+          mark(TMarkKind::Pixelate, {{80, 20}, {180, 130}}),
+          mark(TMarkKind::Pen, {{90, 60}, {150, 90}, {200, 70}}, 0xFF00FF, 6),
+          mark(TMarkKind::Pixelate, {{150, 50}, {250, 170}}, 0, 20)};
 }
 
 TEST(Marks, UndoAndRedoWalkEveryStateBackAndForth) {
@@ -128,23 +138,81 @@ TEST(Marks, FindsTheTopmostMarkUnderThePointAndNumbersStepsOnward) {
 // is drawn from the selection's corner at once. Both must give the same pixels.
 TEST(Render, DrawingInPiecesGivesTheSamePixelsAsDrawingAtOnce) {
   const QImage frozen = picture(280, 200);
-  const std::vector<TMark> marks = everyKind();
-  const QImage whole = RenderSelection(frozen, marks, frozen.rect());
+  for (const std::vector<TMark>& marks : {everyKind(), layered()}) {
+    const QImage whole = RenderSelection(frozen, marks, frozen.rect());
 
-  QImage pieces(frozen.size(), QImage::Format_RGB32);
-  for (const int tile : {37, 64})
-    for (int y = 0; y < frozen.height(); y += tile)
-      for (int x = 0; x < frozen.width(); x += tile) {
-        const QRect area = QRect(x, y, tile, tile).intersected(frozen.rect());
-        QImage part(pieces.scanLine(y) + x * 4, area.width(), area.height(), pieces.bytesPerLine(),
-                    QImage::Format_RGB32);
-        RenderMarks(frozen, marks, part, area.topLeft());
+    QImage pieces(frozen.size(), QImage::Format_RGB32);
+    for (const int tile : {37, 64})
+      for (int y = 0; y < frozen.height(); y += tile)
+        for (int x = 0; x < frozen.width(); x += tile) {
+          const QRect area = QRect(x, y, tile, tile).intersected(frozen.rect());
+          QImage part(pieces.scanLine(y) + x * 4, area.width(), area.height(),
+                      pieces.bytesPerLine(), QImage::Format_RGB32);
+          RenderMarks(frozen, marks, part, area.topLeft());
+        }
+    EXPECT_EQ(firstDifference(pieces, whole), "");
+
+    // A selection is the same pixels as the picture drawn whole, from its corner.
+    const QRect selection(45, 33, 160, 120);
+    EXPECT_EQ(firstDifference(RenderSelection(frozen, marks, selection), whole.copy(selection)),
+              "");
+  }
+}
+
+// Blocks over a box show the box: two screens that differ only under the box come out
+// the same, also where a stroke and more blocks lie over those.
+TEST(Render, BlocksOverASolidBoxShowTheBoxNotWhatItCovers) {
+  const QImage one = picture(280, 200);
+  QImage other = one;
+  for (int y = 40; y < 100; ++y)
+    for (int x = 40; x < 120; ++x) other.setPixel(x, y, qRgb(255 - x, 3 * y & 0xFF, 0xE0));
+  std::vector<TMark> marks = layered();
+  for (std::size_t shown = 1; shown <= marks.size(); ++shown) {
+    const std::vector<TMark> first(marks.begin(), marks.begin() + static_cast<long>(shown));
+    EXPECT_EQ(firstDifference(RenderSelection(one, first, one.rect()),
+                              RenderSelection(other, first, other.rect())),
+              "")
+        << "with the first " << shown << " marks";
+  }
+}
+
+// Every block of a pixelated area is at least 16 pixels each way (or the area's side,
+// where that is shorter), whatever width the user chose and however thin the stripe: in a
+// smaller block the shape of a letter shows through. Red counts the columns and green
+// the rows, so every block comes out in a colour of its own and its size can be read back.
+TEST(Render, PixelatedBlocksAreNeverSmallerThanSixteenPixels) {
+  QImage ramp(256, 256, QImage::Format_RGB32);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) ramp.setPixel(x, y, qRgb(x, y, 0x40));
+  const QPoint corner(3, 5);
+  for (const int width : {1, 4, 8, 16, 17, 24, 48, 64})
+    for (const int across : {7, 16, 17, 31, 40, 100, 250})
+      for (const int down : {1, 3, 12, 16, 17, 20, 33, 47, 100, 250}) {
+        const QRect area(corner, QSize(across, down));
+        const QImage drawn =
+            RenderSelection(ramp,
+                            {mark(TMarkKind::Pixelate,
+                                  {area.topLeft(), area.bottomRight() + QPoint(1, 1)}, 0, width)},
+                            ramp.rect());
+        // The shortest run of one colour along each row and each column of the area.
+        int shortestAcross = across, shortestDown = down;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+          for (int x = area.left(), run = 1; x <= area.right(); ++x, ++run)
+            if (x == area.right() || drawn.pixel(x + 1, y) != drawn.pixel(x, y)) {
+              shortestAcross = std::min(shortestAcross, run);
+              run = 0;
+            }
+        for (int x = area.left(); x <= area.right(); ++x)
+          for (int y = area.top(), run = 1; y <= area.bottom(); ++y, ++run)
+            if (y == area.bottom() || drawn.pixel(x, y + 1) != drawn.pixel(x, y)) {
+              shortestDown = std::min(shortestDown, run);
+              run = 0;
+            }
+        const std::string name = std::to_string(across) + " x " + std::to_string(down) +
+                                 " at width " + std::to_string(width);
+        ASSERT_GE(shortestAcross, std::min(16, across)) << name;
+        ASSERT_GE(shortestDown, std::min(16, down)) << name;
       }
-  EXPECT_EQ(firstDifference(pieces, whole), "");
-
-  // A selection is the same pixels as the picture drawn whole, from its corner.
-  const QRect selection(45, 33, 160, 120);
-  EXPECT_EQ(firstDifference(RenderSelection(frozen, marks, selection), whole.copy(selection)), "");
 }
 
 TEST(Render, UnmarkedPixelsStayAsTheScreenShowedThemAndMarksAreWhereDrawn) {
