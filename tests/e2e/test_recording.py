@@ -37,8 +37,10 @@ def card_shown(window):
 
 
 def probe(path):
-    out = run("ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path,
-              timeout=30).stdout
+    """The film's streams by kind, each with the number of its packets read from the file
+    (nb_read_packets: one a frame for the picture), and its duration."""
+    out = run("ffprobe", "-v", "error", "-count_packets", "-show_streams", "-show_format",
+              "-of", "json", path, timeout=30).stdout
     info = json.loads(out)
     return {s["codec_type"]: s for s in info["streams"]}, float(info["format"]["duration"])
 
@@ -172,6 +174,11 @@ class RecordingTest(DesktopTest):
         video, audio = streams["video"], streams.get("audio")
         self.assertEqual((video["codec_name"], video["pix_fmt"], video["width"], video["height"]),
                          ("h264", "yuv420p", 1920, 1080))
+        # 30 frames a second, as the film itself says and as its frames count over the time
+        # they span (the sound, started first, makes the whole film a little longer).
+        self.assertEqual(video["r_frame_rate"], "30/1")
+        frames, spanned = int(video["nb_read_packets"]), float(video["duration"])
+        self.assertLessEqual(abs(frames - 30 * spanned), 2, f"{frames} frames in {spanned:.2f}s")
         self.assertIsNotNone(audio, "no sound track")
         self.assertEqual((audio["codec_name"], audio["channels"]), ("aac", 2))
         # The film holds the six seconds recorded, and never more than the time ffmpeg
@@ -484,11 +491,14 @@ class FilmFileTest(DesktopTest):
         return sorted(n for n in os.listdir(DESKTOP) if n.startswith("."))
 
     def test_links_named_like_the_next_film_and_its_copy_lead_nowhere(self):
-        write_hive(self.REGION)
+        # Numbered names that fill gaps: the lowest free number is the next film's.
+        write_hive(dict(self.REGION, append=3))
         elsewhere = tempfile.mkdtemp()
-        # Links that point nowhere yet, where the film and then its copy would go.
-        os.symlink(os.path.join(elsewhere, "film"), os.path.join(DESKTOP, "P-001.mp4"))
-        os.symlink(os.path.join(elsewhere, "copy"), os.path.join(DESKTOP, ".P-002.mp4.part"))
+        # Links that point nowhere yet, where the film and its copy would go: the link is
+        # the next name, and the name after it.
+        links = {"P-001.mp4": "film", ".P-001.mp4.part": "copy-1", ".P-002.mp4.part": "copy-2"}
+        for name, target in links.items():
+            os.symlink(os.path.join(elsewhere, target), os.path.join(DESKTOP, name))
         program, window = self.start_shown(focus=False)
         path = os.path.join(DESKTOP, "P-002.mp4")
         self.record_a_second(program, path)
@@ -497,10 +507,10 @@ class FilmFileTest(DesktopTest):
         wait_for(lambda: not card_shown(window), what="the window back to idle", timeout=10)
 
         self.assertEqual(os.listdir(elsewhere), [], "a recording went through a link")
-        self.assertEqual(os.readlink(os.path.join(DESKTOP, "P-001.mp4")),
-                         os.path.join(elsewhere, "film"))
-        self.assertEqual(self.hidden(), [".P-002.mp4.part"])
-        self.assertTrue(os.path.islink(os.path.join(DESKTOP, ".P-002.mp4.part")))
+        for name, target in links.items():
+            self.assertEqual(os.readlink(os.path.join(DESKTOP, name)),
+                             os.path.join(elsewhere, target))
+        self.assertEqual(self.hidden(), [".P-001.mp4.part", ".P-002.mp4.part"])
         self.assertFalse(os.path.islink(path))
         streams, duration = probe(path)
         self.assertEqual(streams["video"]["codec_name"], "h264")
