@@ -113,14 +113,16 @@ qint64 TRecorder::FilmSize() const {
   return held.st_size;
 }
 
-void TRecorder::DropEmptyFilm() {
-  // Only the file this recorder created, still under its name and still empty.
+bool TRecorder::FilmNamed() const {
   struct stat held {};
   struct stat named {};
-  if (FFilm && ::fstat(FFilm.get(), &held) == 0 && held.st_size == 0 &&
-      ::lstat(localPath(Output).c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-      named.st_ino == held.st_ino)
-    ::unlink(localPath(Output).c_str());
+  return FFilm && ::fstat(FFilm.get(), &held) == 0 &&
+         ::lstat(localPath(Output).c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino;
+}
+
+void TRecorder::DropEmptyFilm() {
+  if (FilmSize() == 0 && FilmNamed()) ::unlink(localPath(Output).c_str());
   FFilm = pictaro::platform::UniqueFd();
 }
 
@@ -452,7 +454,9 @@ void TRecorder::RepairTerminated() {
   const double seconds = RecSeconds(FAfterTime);
   if (FPhase == phRemux) {
     bool copied = false;
-    if (FAfter->ExitCode() == 0 && seconds > 0) {
+    // The copy takes the place of the film alone: a file that took the film's name
+    // meanwhile stays, and so does the film wherever it went.
+    if (FAfter->ExitCode() == 0 && seconds > 0 && FilmNamed()) {
       try {
         FCopy->commit();
         copied = true;

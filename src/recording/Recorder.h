@@ -142,6 +142,8 @@ class TRecorder : public QObject {
   void DropEmptyFilm();
   // The film's size, as its descriptor says; -1 without one.
   qint64 FilmSize() const;
+  // Whether the film's path still leads to the file this recorder created.
+  bool FilmNamed() const;
 
   std::unique_ptr<TDosCommand> FCMD;
   // The run after ffmpeg's: the copy into an ordinary MP4, then perhaps the reading.
