@@ -127,6 +127,9 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
                             [mainWindow] { return mainWindow->NotifyAfterCapture(); });
   QObject::connect(main.get(), &TFrmPictaro::CaptureDone, &notifier, &TCaptureNotifier::Show);
 
+  // What a Pictaro ended while it finished a recording left becomes a film, before any
+  // new one takes a name.
+  pictaro::RunUserAction([mainWindow] { mainWindow->RecoverFilms(); });
   // Captures asked for while the windows were being made run now.
   main->Commands().SetReady();
 

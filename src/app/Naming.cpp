@@ -11,9 +11,12 @@
 
 namespace {
 
+// Whether a name is taken: by any entry but a folder. A symbolic link takes its name
+// whatever it points to, also when it points nowhere: a file written there would land
+// wherever it points.
 bool isFile(const QString& path) {
   struct stat st {};
-  return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 QString sequentialName(std::int64_t number, const QString& ext) {

@@ -111,8 +111,12 @@ class TFrmPictaro : public QWidget {
   void RecordStop();
   // The capture hotkey as the user presses it: "Ctrl+Shift+PrintScreen".
   QString HotKeyText() const;
-  // The program must end: a running recording is stopped and its file finished first.
+  // The program must end: a running recording is stopped and its file finished first; a
+  // film left unfinished is told.
   void FinishRecording();
+  // Makes films of the copies a Pictaro ended during their making left hidden in the save
+  // folder, each under the next free name, and tells of each.
+  void RecoverFilms();
   // Puts the colour under the pointer, as the card shows it, on top of the picked colours
   // and on the clipboard.
   void CaptureColor();

@@ -1,13 +1,23 @@
 // The recording session: the hotkey starts and stops an MP4 recording of the monitor
 // under the pointer or of the region frame's hole, and the window shows it meanwhile.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTimer>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+#include <vector>
 
+#include "app/Naming.h"
 #include "app/Pictaro.h"
 #include "capture/Area.h"
 #include "capture/Capture.h"
@@ -19,7 +29,9 @@
 #include "lib/TrayIcon.h"
 #include "lib/Update.h"
 #include "lib/UserAction.h"
+#include "platform/AtomicFile.h"
 #include "platform/Portal.h"
+#include "platform/Posix.h"
 #include "recording/Recorder.h"
 
 namespace {
@@ -70,7 +82,18 @@ void TFrmPictaro::RecordStart(const TCaptureRequest& Request) {
   FRecorder->Mouse = ChkMouse->isChecked();
   FRecorder->Logging = ChkLog->isChecked();
   FRecorder->FFMpeg = ffmpeg;
-  FRecorder->Output = NewFilename(QStringLiteral("mp4"), Request.Folder);
+  // The film takes the next free name, created here so that nothing else can take it; a
+  // name taken meanwhile is passed over.
+  for (int attempt = 1;; ++attempt) {
+    const QString path = NewFilename(QStringLiteral("mp4"), Request.Folder);
+    try {
+      FRecorder->Claim(path);
+      break;
+    } catch (const std::system_error& error) {
+      if (error.code() == std::errc::file_exists && attempt < 10) continue;
+      throw pictaro::UserError(SaveFailedText(path, error.code()));
+    }
+  }
   const TFuncOfRect region = [area = FTools.Area] { return area ? area->GetRect() : TRect{}; };
   if (pictaro::platform::castsScreen(FCapture->Desktop())) {
     // The desktop's leave to share the screen again is kept for the next recording, which
@@ -176,6 +199,56 @@ void TFrmPictaro::FinishRecording() {
   if (!FRecorder) return;
   FRecorder->Stop();
   FRecorder->WaitForEnd(kFinishMilliseconds);
+  // Not finished in time: the recorder, as it goes, leaves the film as ffmpeg wrote it,
+  // which plays. The user hears of it now, as the program ends.
+  const QString cutShort = FRecorder->IsRunning()
+                               ? RecordingCutShortText(FRecorder->Output, FRecorder->Copying())
+                               : QString();
   FRecorder.reset();
   ShowRecordingEnded();
+  if (cutShort.isEmpty()) return;
+  // No message box: the program is ending. The notification outlives it, and standard
+  // error goes to the session's log.
+  std::fprintf(stderr, "pictaro: %s\n", cutShort.toLocal8Bit().constData());
+  emit CaptureDone({TCaptureOutcome::RecordingUnfinished, cutShort});
+}
+
+void TFrmPictaro::RecoverFilms() {
+  const QByteArray folder = QFile::encodeName(SavePath);
+  std::vector<QString> copies;
+  {
+    const pictaro::platform::UniqueDir dir(::opendir(folder.constData()));
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const QString name = QFile::decodeName(entry->d_name);
+      if (!TRecorder::FilmOfCopy(name).isEmpty()) copies.push_back(name);
+    }
+  }
+  for (const QString& name : copies) {
+    const std::string copy = QFile::encodeName(JoinPath(SavePath, name)).toStdString();
+    // Only a plain file of this user's, never one a link leads to.
+    const pictaro::platform::UniqueFd fd(
+        ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat held {};
+    if (!fd || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::getuid())
+      continue;
+    // A copy cut off before its index does not play; the film it was made of, beside it,
+    // holds all of it.
+    struct stat film {};
+    if (!TRecorder::HasIndex(fd.get()) &&
+        ::lstat(QFile::encodeName(JoinPath(SavePath, TRecorder::FilmOfCopy(name))).constData(),
+                &film) == 0 &&
+        S_ISREG(film.st_mode)) {
+      ::unlink(copy.c_str());
+      continue;
+    }
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+      const QString target = NewFilename(QStringLiteral("mp4"));
+      if (pictaro::platform::renameNoReplace(copy, QFile::encodeName(target).toStdString()) == 0) {
+        pictaro::ShowNotice(FilmRecoveredText(target));
+        break;
+      }
+      if (errno != EEXIST) break;
+    }
+  }
 }

@@ -74,6 +74,27 @@ QString RecordingEndText(bool Forced, int Code, int Signal) {
   return tr("ffmpeg가 스스로 끝났습니다(종료 코드 %1)").arg(Code);
 }
 
+QString CastFailedText(const QString& Reason) {
+  return tr("화면 공유가 실패해(%1) 녹화를 멈췄습니다. 그때까지 녹화한 동영상은 남아 있습니다.")
+      .arg(Reason);
+}
+
+QString RecordingCutShortText(const QString& Path, bool Copying) {
+  if (Copying)
+    return tr("Pictaro가 끝나면서 %1 파일을 일반 MP4로 바꾸는 작업이 중단되었습니다. 파일은 "
+              "녹화된 그대로 남아 있으며 재생할 수 있습니다.")
+        .arg(Path);
+  return tr("Pictaro가 끝날 때 ffmpeg가 %1 녹화를 마치지 못했습니다. 파일은 마지막으로 기록된 "
+            "1초 단위까지 재생됩니다.")
+      .arg(Path);
+}
+
+QString FilmRecoveredText(const QString& Path) {
+  return tr("이전에 Pictaro가 녹화를 마무리하던 중 끝났습니다. 남아 있던 녹화를 %1 파일로 "
+            "저장했습니다.")
+      .arg(Path);
+}
+
 QString RecordingHintText(const QString& Time, const QString& HotKey) {
   return tr("녹화 중 %1 - %2 키로 마칩니다").arg(Time, HotKey);
 }

@@ -29,6 +29,15 @@ QString RecordingUnfinishedText(const QString& Path, const QString& How, double 
 // How ffmpeg ended, as a clause: it did not stop when asked and was ended; it was ended
 // by signal Signal; it exited with Code by itself.
 QString RecordingEndText(bool Forced, int Code, int Signal);
+// The screen cast a recording read failed (Reason, PipeWire's words): the recording was
+// stopped and its film kept.
+QString CastFailedText(const QString& Reason);
+// Pictaro ended before the film at Path was finished: while it was being made an ordinary
+// MP4 when Copying, else while ffmpeg still recorded. Either way the film plays.
+QString RecordingCutShortText(const QString& Path, bool Copying);
+// A copy of a film that a Pictaro ended during its making left behind, now the film at
+// Path.
+QString FilmRecoveredText(const QString& Path);
 // The tray's tooltip while recording: the time so far and the key that stops it.
 QString RecordingHintText(const QString& Time, const QString& HotKey);
 

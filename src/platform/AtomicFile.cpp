@@ -34,13 +34,19 @@ int createUnique(const std::string& Prefix, mode_t Mode, std::string& TempPath) 
   for (int attempt = 0; attempt < 100; ++attempt) {
     TempPath = Prefix;
     for (int i = 0; i < 6; ++i) TempPath += kChars[pick(random)];
-    const int fd = ::open(TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    UniqueFd fd = claimName(TempPath, Mode);
+    if (fd || errno != EEXIST) return fd.release();
   }
   return -1;
 }
 
 }  // namespace
+
+UniqueFd claimName(const std::string& Path, mode_t Mode) {
+  // O_EXCL refuses any entry at the name, a symbolic link included; O_NOFOLLOW says so
+  // again for systems where it might not.
+  return UniqueFd(::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode));
+}
 
 int renameNoReplace(const std::string& From, const std::string& To) {
   if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -48,9 +54,7 @@ int renameNoReplace(const std::string& From, const std::string& To) {
   if (::link(From.c_str(), To.c_str()) == 0) return ::unlink(From.c_str());
   if (errno == EEXIST) return -1;
   // No hard links here (FAT): the name is taken first, then the file renamed over it.
-  const int reserved = ::open(To.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (reserved < 0) return -1;
-  ::close(reserved);
+  if (!claimName(To, 0600)) return -1;
   if (::rename(From.c_str(), To.c_str()) == 0) return 0;
   const int error = errno;
   ::unlink(To.c_str());

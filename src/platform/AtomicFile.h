@@ -1,10 +1,14 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+
+#include "platform/Posix.h"
 
 namespace pictaro::platform {
 
@@ -45,6 +49,9 @@ class AtomicFile {
 
   const std::string& path() const { return Path_; }
   const std::string& tempPath() const { return TempPath_; }
+  // The temporary file's descriptor, for a program that writes the data itself (through
+  // /dev/fd/N): its writes go to this file whatever takes the name meanwhile.
+  int descriptor() const { return Fd_; }
 
  private:
   [[noreturn]] void fail(int Error) const;
@@ -60,6 +67,12 @@ class AtomicFile {
   std::unique_ptr<std::uint8_t[]> Buffer_;
   std::size_t Buffered_ = 0;
 };
+
+// Creates the file Path for reading and writing, with the permission bits Mode less the
+// umask, when no entry of any kind has that name: never through a symbolic link, not even
+// one that points nowhere, and never into an existing file. The file is then the caller's
+// alone. An empty descriptor with errno (EEXIST for a name taken) when it cannot.
+UniqueFd claimName(const std::string& Path, mode_t Mode);
 
 // Renames From to To unless To exists (then -1 with errno EEXIST), also on file systems
 // whose rename cannot refuse to replace: there by a hard link, or where there are none by

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -79,6 +80,8 @@ struct PipeWireStream::Impl {
   bool fresh = false;
   bool any = false;
   bool ended = false;
+  // Why the stream failed in one of PipeWire's calls; kept from the first failure.
+  std::string error;
   mutable std::mutex lock;
   std::condition_variable arrived;
 
@@ -93,31 +96,63 @@ struct PipeWireStream::Impl {
     if (loop) pw_thread_loop_destroy(loop);
   }
 
-  void end() {
+  void end(const char* Error = nullptr) noexcept {
     {
       std::lock_guard guard(lock);
       ended = true;
+      if (Error && error.empty()) {
+        try {
+          error = Error;
+        } catch (...) {
+          // No memory for the reason: the stream still ends.
+        }
+      }
     }
     arrived.notify_all();
   }
 
+  // Runs one of PipeWire's calls into this object. They come on PipeWire's thread, from C,
+  // which no exception may cross: one that fails ends the stream, with its reason, and the
+  // recording that reads the stream ends as when the desktop stops sharing.
+  template <class F>
+  static void guarded(void* Data, F&& Body) noexcept {
+    auto* self = static_cast<Impl*>(Data);
+    try {
+      Body(*self);
+    } catch (const std::exception& failure) {
+      self->end(failure.what());
+    } catch (...) {
+      self->end("unknown error");
+    }
+  }
+
   static void onStateChanged(void* Data, pw_stream_state, pw_stream_state State, const char*) {
-    if (State == PW_STREAM_STATE_ERROR || State == PW_STREAM_STATE_UNCONNECTED)
-      static_cast<Impl*>(Data)->end();
+    guarded(Data, [State](Impl& Self) {
+      if (State == PW_STREAM_STATE_ERROR || State == PW_STREAM_STATE_UNCONNECTED) Self.end();
+    });
   }
 
   static void onCoreError(void* Data, std::uint32_t Id, int, int, const char*) {
-    if (Id == PW_ID_CORE) static_cast<Impl*>(Data)->end();
+    guarded(Data, [Id](Impl& Self) {
+      if (Id == PW_ID_CORE) Self.end();
+    });
   }
 
   static void onParamChanged(void* Data, std::uint32_t Id, const spa_pod* Param) {
-    auto* self = static_cast<Impl*>(Data);
+    guarded(Data, [Id, Param](Impl& Self) { Self.paramChanged(Id, Param); });
+  }
+
+  static void onProcess(void* Data) {
+    guarded(Data, [](Impl& Self) { Self.process(); });
+  }
+
+  void paramChanged(std::uint32_t Id, const spa_pod* Param) {
     if (!Param || Id != SPA_PARAM_Format) return;
     spa_video_info_raw info{};
     if (spa_format_video_raw_parse(Param, &info) < 0) return;
-    self->format = info.format;
-    self->width = static_cast<int>(info.size.width);
-    self->height = static_cast<int>(info.size.height);
+    format = info.format;
+    width = static_cast<int>(info.size.width);
+    height = static_cast<int>(info.size.height);
     // Buffers in memory this process can map (the compositor renders without a GPU
     // here, and no frame is read back from one), with a header that flags a frame the
     // compositor spoilt.
@@ -135,20 +170,24 @@ struct PipeWireStream::Impl {
     spa_pod_builder_prop(&builder, SPA_PARAM_META_size, 0);
     spa_pod_builder_int(&builder, sizeof(spa_meta_header));
     params[1] = static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &object));
-    pw_stream_update_params(self->stream, params, 2);
+    pw_stream_update_params(stream, params, 2);
   }
 
-  static void onProcess(void* Data) {
-    auto* self = static_cast<Impl*>(Data);
+  void process() {
     // Only the newest of the buffers waiting is read; the others go back at once.
-    pw_buffer* newest = nullptr;
-    while (pw_buffer* next = pw_stream_dequeue_buffer(self->stream)) {
-      if (newest) pw_stream_queue_buffer(self->stream, newest);
-      newest = next;
+    pw_buffer* latest = nullptr;
+    while (pw_buffer* next = pw_stream_dequeue_buffer(stream)) {
+      if (latest) pw_stream_queue_buffer(stream, latest);
+      latest = next;
     }
-    if (!newest) return;
-    self->take(newest->buffer);
-    pw_stream_queue_buffer(self->stream, newest);
+    if (!latest) return;
+    // The buffer goes back to PipeWire however the copy ends.
+    struct GiveBack {
+      pw_stream* to;
+      pw_buffer* held;
+      ~GiveBack() { pw_stream_queue_buffer(to, held); }
+    } const back{stream, latest};
+    take(latest->buffer);
   }
 
   void take(const spa_buffer* Buffer) {
@@ -279,6 +318,11 @@ PipeWireStream::Frame PipeWireStream::Take() {
 bool PipeWireStream::Ended() const {
   std::lock_guard guard(FImpl->lock);
   return FImpl->ended;
+}
+
+std::string PipeWireStream::Error() const {
+  std::lock_guard guard(FImpl->lock);
+  return FImpl->error;
 }
 
 }  // namespace pictaro::platform

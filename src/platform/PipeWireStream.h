@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/Posix.h"
 
@@ -35,8 +36,11 @@ class PipeWireStream {
   // The newest frame; no pixels before the first. Valid until the next call, which is
   // made on the same thread.
   Frame Take();
-  // Whether the stream has ended: the desktop stopped sharing, or PipeWire went away.
+  // Whether the stream has ended: the desktop stopped sharing, PipeWire went away, or the
+  // stream failed.
   bool Ended() const;
+  // Why the stream failed, once it has ended by a failure of its own; empty otherwise.
+  std::string Error() const;
 
  private:
   struct Impl;

@@ -2,6 +2,14 @@
 
 #include "lib/Strings.h"
 
+namespace {
+
+// How ffmpeg opens a descriptor it was given as a file: a seekable one, which an MP4
+// needs (its index is written where the film begins), unlike "pipe:N".
+QString descriptorName(int Fd) { return QStringLiteral("/dev/fd/%1").arg(Fd); }
+
+}  // namespace
+
 QStringList RecordArguments(const TRecordCommand& Command) {
   QStringList args{QStringLiteral("-rtbufsize"), QStringLiteral("150M")};
   const bool sound = !Command.Driver.isEmpty();
@@ -21,7 +29,7 @@ QStringList RecordArguments(const TRecordCommand& Command) {
          << QStringLiteral("bgr24") << QStringLiteral("-video_size")
          << QStringLiteral("%1x%2").arg(Command.FrameWidth).arg(Command.FrameHeight)
          << QStringLiteral("-framerate") << QStringLiteral("30") << QStringLiteral("-i")
-         << QStringLiteral("/dev/fd/%1").arg(Command.FrameInput);
+         << descriptorName(Command.FrameInput);
   } else {
     const TRect& m = Command.Monitor;
     args << QStringLiteral("-f") << QStringLiteral("x11grab") << QStringLiteral("-grab_x")
@@ -47,23 +55,24 @@ QStringList RecordArguments(const TRecordCommand& Command) {
   args << QStringLiteral("-movflags") << QStringLiteral("+empty_moov+default_base_moof")
        << QStringLiteral("-frag_duration") << QStringLiteral("1000000")
        << QStringLiteral("-flush_packets") << QStringLiteral("1");
-  args << QStringLiteral("-y") << Command.Output;
+  // The film is a file the recorder has just created, named by its descriptor: ffmpeg
+  // finds it there and must be told that it may write into it.
+  args << QStringLiteral("-f") << QStringLiteral("mp4") << QStringLiteral("-y")
+       << descriptorName(Command.FilmOutput);
   return args;
 }
 
-QStringList RemuxArguments(const QString& Film, const QString& Output) {
-  return {QStringLiteral("-nostdin"),  QStringLiteral("-hide_banner"),
-          QStringLiteral("-i"),        Film,
-          QStringLiteral("-map"),      QStringLiteral("0"),
-          QStringLiteral("-c"),        QStringLiteral("copy"),
-          QStringLiteral("-movflags"), QStringLiteral("+faststart"),
-          QStringLiteral("-f"),        QStringLiteral("mp4"),
-          QStringLiteral("-y"),        Output};
+QStringList RemuxArguments(int FilmInput, int CopyOutput) {
+  return {QStringLiteral("-nostdin"),   QStringLiteral("-hide_banner"), QStringLiteral("-i"),
+          descriptorName(FilmInput),    QStringLiteral("-map"),         QStringLiteral("0"),
+          QStringLiteral("-c"),         QStringLiteral("copy"),         QStringLiteral("-movflags"),
+          QStringLiteral("+faststart"), QStringLiteral("-f"),           QStringLiteral("mp4"),
+          QStringLiteral("-y"),         descriptorName(CopyOutput)};
 }
 
-QStringList ProbeArguments(const QString& Film) {
+QStringList ProbeArguments(int FilmInput) {
   return {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
-          QStringLiteral("-i"),       Film,
+          QStringLiteral("-i"),       descriptorName(FilmInput),
           QStringLiteral("-map"),     QStringLiteral("0"),
           QStringLiteral("-c"),       QStringLiteral("copy"),
           QStringLiteral("-f"),       QStringLiteral("null"),

@@ -23,20 +23,23 @@ struct TRecordCommand {
   // Whether ffmpeg draws the pointer into a monitor grab. A region's frames carry the
   // pointer already when it is wanted.
   bool Mouse = true;
-  QString Output;
+  // The descriptor ffmpeg writes the film to: the file the recorder created for it, so
+  // that no name ffmpeg opens can lead it into another file.
+  int FilmOutput = 4;
 };
 
 // The arguments after the program, one element each: no shell ever reads them, so a
 // path may hold blanks, quotes or dollars.
 QStringList RecordArguments(const TRecordCommand& Command);
 
-// The arguments of the run that copies a recorded film, as far as it plays, into an
-// ordinary MP4 at Output: its index in front, ready for every player.
-QStringList RemuxArguments(const QString& Film, const QString& Output);
+// The arguments of the run that copies a recorded film, read from the descriptor
+// FilmInput, as far as it plays, into an ordinary MP4 written to the descriptor
+// CopyOutput: its index in front, ready for every player.
+QStringList RemuxArguments(int FilmInput, int CopyOutput);
 
-// The arguments of the run that reads a film to its end without writing anything: its
-// progress lines tell how much of it plays.
-QStringList ProbeArguments(const QString& Film);
+// The arguments of the run that reads a film, from the descriptor FilmInput, to its end
+// without writing anything: its progress lines tell how much of it plays.
+QStringList ProbeArguments(int FilmInput);
 
 // The seconds in an elapsed time as ffmpeg prints it ("00:01:02.35"); negative for a
 // text that is not one ("N/A").

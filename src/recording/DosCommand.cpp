@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <algorithm>
+#include <stdexcept>
 
 #include "lib/UserAction.h"
 #include "recording/Command.h"
@@ -56,24 +57,32 @@ TDosCommand::~TDosCommand() {
   }
 }
 
+void TDosCommand::PassDescriptor(int Fd) {
+  if (FPassedCount == kMaxPassed) throw std::logic_error("Too many descriptors for a program");
+  FPassed[FPassedCount++] = Fd;
+}
+
 void TDosCommand::Execute(const QString& Program, const QStringList& Arguments) {
   FProcess = std::make_unique<QProcess>();
   FProcess->setProcessChannelMode(QProcess::MergedChannels);
-  const int fd = FPassFd;
+  const std::array<int, kMaxPassed> passed = FPassed;
+  const std::size_t count = FPassedCount;
   const pid_t parent = ::getpid();
   // Runs in the child between fork and exec: only async-signal-safe calls.
-  FProcess->setChildProcessModifier([fd, parent] {
+  FProcess->setChildProcessModifier([passed, count, parent] {
     ::setpgid(0, 0);
     // SIGTERM lets ffmpeg write what it holds and close the file. Sent when the thread
     // that forked ends: the user-interface thread, which lives as long as the program.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     // This process may have ended before the signal was asked for.
     if (::getppid() != parent) ::_exit(127);
-    if (fd == 3) {
-      ::fcntl(3, F_SETFD, 0);
-    } else if (fd >= 0) {
-      ::dup2(fd, 3);
-    }
+    // Each first goes above the numbers it is to take (that copy closes at the exec), so
+    // that placing one never closes another still to be placed.
+    const int above = 3 + static_cast<int>(count);
+    int moved[kMaxPassed];
+    for (std::size_t i = 0; i < count; ++i) moved[i] = ::fcntl(passed[i], F_DUPFD_CLOEXEC, above);
+    for (std::size_t i = 0; i < count; ++i)
+      if (moved[i] < 0 || ::dup2(moved[i], 3 + static_cast<int>(i)) < 0) ::_exit(127);
   });
   // The line and end handlers run the recorder's code straight from Qt's dispatch.
   connect(FProcess.get(), &QProcess::readyRead, this,

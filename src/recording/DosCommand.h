@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -47,8 +49,10 @@ class TDosCommand : public QObject {
   LineEvent OnNewLine;
   std::function<void()> OnTerminated;
 
-  // The descriptor, open in this process, that the program finds as descriptor 3.
-  void PassDescriptor(int Fd) { FPassFd = Fd; }
+  // Descriptors open in this process that the program finds as descriptors 3, 4, ... in
+  // the order they were passed; at most kMaxPassed.
+  static constexpr std::size_t kMaxPassed = 4;
+  void PassDescriptor(int Fd);
   void Execute(const QString& Program, const QStringList& Arguments);
   // Writes Text to the program's standard input, with a line end when Eol. A program
   // that has ended takes nothing, and no harm comes of it.
@@ -71,7 +75,8 @@ class TDosCommand : public QObject {
 
   std::unique_ptr<QProcess> FProcess;
   TLineSplitter FSplitter;
-  int FPassFd = -1;
+  std::array<int, kMaxPassed> FPassed{};
+  std::size_t FPassedCount = 0;
   bool FRunning = false;
   bool FStarted = false;
   int FExitCode = -1;

@@ -1,5 +1,6 @@
 #include "recording/Recorder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -9,15 +10,21 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <system_error>
 
 #include "capture/Capture.h"
+#include "lib/Messages.h"
 #include "lib/UserAction.h"
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/PipeWireStream.h"
 #include "platform/ScreenCast.h"
@@ -32,8 +39,13 @@ namespace {
 constexpr int kListingMilliseconds = 3000;
 // How long a recorder that goes while ffmpeg runs waits for the file to be finished.
 constexpr int kFinishMilliseconds = 5000;
+// The descriptor at which a run of ffmpeg finds the first of what it reads and writes:
+// the region's frames, where there are any, then the film, then the film's copy.
+constexpr int kFirstPassed = 3;
 // How long a screen cast may take to send its first frame, and ffmpeg to take it.
 constexpr int kFirstFrameMilliseconds = 10'000;
+
+std::string localPath(const QString& Path) { return QFile::encodeName(Path).toStdString(); }
 
 }  // namespace
 
@@ -72,19 +84,46 @@ TRecorder::~TRecorder() {
     Stop();
     WaitForEnd(kFinishMilliseconds);
   }
-  // A copy cut short leaves the film as ffmpeg wrote it.
-  const bool copying = FPhase == phRemux && FAfter && FAfter->IsRunning();
+  // A copy cut short leaves the film as ffmpeg wrote it, and goes.
   FAfter.reset();
   FAfterBefore.reset();
-  if (copying) QFile::remove(FRemuxFile);
+  FCopy.reset();
   FStopTimer.reset();
   FCMD.reset();
+  DropEmptyFilm();
   FTimer.reset();
   FFeed.reset();
   FFeedCapture.reset();
   FFeedFrame.reset();
   EndCast();
   FVirtual.reset();
+}
+
+void TRecorder::Claim(const QString& Path) {
+  pictaro::platform::UniqueFd film = pictaro::platform::claimName(localPath(Path), 0666);
+  if (!film)
+    throw std::system_error(errno, std::generic_category(), "Cannot write " + localPath(Path));
+  FFilm = std::move(film);
+  Output = Path;
+}
+
+qint64 TRecorder::FilmSize() const {
+  struct stat held {};
+  if (!FFilm || ::fstat(FFilm.get(), &held) != 0) return -1;
+  return held.st_size;
+}
+
+bool TRecorder::FilmNamed() const {
+  struct stat held {};
+  struct stat named {};
+  return FFilm && ::fstat(FFilm.get(), &held) == 0 &&
+         ::lstat(localPath(Output).c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino;
+}
+
+void TRecorder::DropEmptyFilm() {
+  if (FilmSize() == 0 && FilmNamed()) ::unlink(localPath(Output).c_str());
+  FFilm = pictaro::platform::UniqueFd();
 }
 
 QString TRecorder::FindFFmpeg(const QString& AppDir) {
@@ -118,6 +157,7 @@ QString TRecorder::GetDriver() {
 }
 
 void TRecorder::Start(const TRect& Monitor) {
+  if (!FFilm) Claim(Output);
   FRecTime = QStringLiteral("00:00:00.00");
   FIsRunning = true;
   FLogFailed = false;
@@ -127,7 +167,7 @@ void TRecorder::Start(const TRect& Monitor) {
   FTerminated = false;
   FStopClock.invalidate();
   TRecordCommand command;
-  command.Output = QFileInfo(Output).absoluteFilePath();
+  command.FilmOutput = kFirstPassed + (FFeed ? 1 : 0);
   if (FRect) {
     command.Region = true;
     command.FrameWidth = FFeed->Width();
@@ -143,6 +183,7 @@ void TRecorder::Start(const TRect& Monitor) {
 }
 
 void TRecorder::Start(TCapture& Capture, TFuncOfRect Rect) {
+  if (!FFilm) Claim(Output);
   FIsRunning = true;
   FCapture = &Capture;
   FCapture->SetShowCursor(Mouse);
@@ -180,6 +221,7 @@ void TRecorder::Start(TCapture& Capture, TFuncOfRect Rect) {
 }
 
 void TRecorder::StartCast(TFuncOfRect Rect) {
+  if (!FFilm) Claim(Output);
   // A Wayland desktop places the relay window where it likes, on the screen: it would
   // show in the film.
   FVirtual->hide();
@@ -223,9 +265,13 @@ void TRecorder::StartCast(TFuncOfRect Rect) {
 }
 
 void TRecorder::CastTick() {
-  // The desktop stopped sharing (its "stop" button): the film ends there, as at a stop.
+  // The desktop stopped sharing (its "stop" button), or the stream failed: the film ends
+  // there, as at a stop. A failure is told once: the stop is asked once.
   if (FStream->Ended()) {
-    if (!FStopAsked) Stop();
+    if (FStopAsked) return;
+    if (const std::string error = FStream->Error(); !error.empty())
+      pictaro::ShowError(CastFailedText(QString::fromStdString(error)));
+    Stop();
     return;
   }
   const TRect rect = FRect();
@@ -243,6 +289,7 @@ void TRecorder::Execute(const QStringList& Arguments) {
   FCMD->OnNewLine = [this](const QString& Line, int Type) { CMDNewLine(Line, Type); };
   FCMD->OnTerminated = [this] { CMDTerminated(); };
   if (FFeed) FCMD->PassDescriptor(FFeed->ReaderFd());
+  FCMD->PassDescriptor(FFilm.get());
   FCMD->Execute(FFMpeg, Arguments);
   if (FFeed) {
     FFeed->CloseReader();
@@ -329,20 +376,67 @@ void TRecorder::CMDTerminated() {
   Repair();
 }
 
+QString TRecorder::FilmOfCopy(const QString& Name) {
+  // ".P-001.mp4.part." and six characters, as Repair names it; without them as older
+  // versions named it.
+  static const QRegularExpression copy(
+      QStringLiteral("^\\.(.+\\.mp4)\\.part(\\.[A-Za-z0-9]{6})?$"));
+  const QRegularExpressionMatch match = copy.match(Name);
+  return match.hasMatch() ? match.captured(1) : QString();
+}
+
+bool TRecorder::HasIndex(int Fd) {
+  struct stat st {};
+  if (::fstat(Fd, &st) != 0) return false;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t at = 0;
+  // Each top-level box: its size (32 bits, or 1 and then 64 bits; 0 up to the end of the
+  // file) and its type.
+  for (int box = 0; box < 10'000 && at + 8 <= size; ++box) {
+    unsigned char head[16];
+    if (::pread(Fd, head, 8, static_cast<off_t>(at)) != 8) return false;
+    std::uint64_t length = 0;
+    for (int i = 0; i < 4; ++i) length = length << 8 | head[i];
+    if (std::memcmp(head + 4, "moov", 4) == 0) return true;
+    if (length == 1) {
+      if (::pread(Fd, head + 8, 8, static_cast<off_t>(at + 8)) != 8) return false;
+      length = 0;
+      for (int i = 8; i < 16; ++i) length = length << 8 | head[i];
+    } else if (length == 0) {
+      return false;
+    }
+    if (length < 8) return false;
+    at += length;
+  }
+  return false;
+}
+
 void TRecorder::Repair() {
-  const QFileInfo film(Output);
-  if (!film.isFile() || film.size() == 0) {
+  if (FilmSize() <= 0) {
+    DropEmptyFilm();
     FPhase = phDone;
     FIsRunning = false;
     return;
   }
-  // Beside the film, hidden, so that the copy replaces it in one step.
-  FRemuxFile = film.dir().filePath(QLatin1Char('.') + film.fileName() + QStringLiteral(".part"));
+  // Beside the film, hidden, under a name no other file had, so that the copy replaces
+  // the film in one step.
+  const QFileInfo film(QFileInfo(Output).absoluteFilePath());
+  pictaro::platform::AtomicFile::Options options;
+  options.TempPrefix =
+      localPath(film.dir().filePath(QLatin1Char('.') + film.fileName() + QStringLiteral(".part.")));
+  try {
+    FCopy = std::make_unique<pictaro::platform::AtomicFile>(localPath(film.filePath()), options);
+  } catch (const std::system_error&) {
+    // No room for a copy: what plays is read instead.
+    FPhase = phProbe;
+    RunAfter(ProbeArguments(kFirstPassed), {FFilm.get()});
+    return;
+  }
   FPhase = phRemux;
-  RunAfter(RemuxArguments(film.absoluteFilePath(), FRemuxFile));
+  RunAfter(RemuxArguments(kFirstPassed, kFirstPassed + 1), {FFilm.get(), FCopy->descriptor()});
 }
 
-void TRecorder::RunAfter(const QStringList& Arguments) {
+void TRecorder::RunAfter(const QStringList& Arguments, std::initializer_list<int> Passed) {
   // The run that ended is still in its own end handler: it goes with the next one.
   FAfterBefore = std::move(FAfter);
   FAfterTime.clear();
@@ -352,25 +446,34 @@ void TRecorder::RunAfter(const QStringList& Arguments) {
     if (Logging && Type == 0) WriteLog(Line);
   };
   FAfter->OnTerminated = [this] { RepairTerminated(); };
+  for (const int fd : Passed) FAfter->PassDescriptor(fd);
   FAfter->Execute(FFMpeg, Arguments);
 }
 
 void TRecorder::RepairTerminated() {
   const double seconds = RecSeconds(FAfterTime);
   if (FPhase == phRemux) {
-    const QString film = QFileInfo(Output).absoluteFilePath();
-    if (FAfter->ExitCode() == 0 && seconds > 0 &&
-        ::rename(QFile::encodeName(FRemuxFile).constData(), QFile::encodeName(film).constData()) ==
-            0) {
+    bool copied = false;
+    // The copy takes the place of the film alone: a file that took the film's name
+    // meanwhile stays, and so does the film wherever it went.
+    if (FAfter->ExitCode() == 0 && seconds > 0 && FilmNamed()) {
+      try {
+        FCopy->commit();
+        copied = true;
+      } catch (const std::system_error&) {
+        // Not closed or not moved into place: the film stays as ffmpeg wrote it.
+      }
+    }
+    FCopy.reset();
+    if (copied) {
       FEnd.Seconds = seconds;
       FPhase = phDone;
       FIsRunning = false;
       return;
     }
     // No room for a copy, or nothing in the film that plays: what plays is read instead.
-    QFile::remove(FRemuxFile);
     FPhase = phProbe;
-    RunAfter(ProbeArguments(film));
+    RunAfter(ProbeArguments(kFirstPassed), {FFilm.get()});
     return;
   }
   FEnd.Seconds = seconds > 0 ? seconds : -1;

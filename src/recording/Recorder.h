@@ -5,10 +5,12 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 
 #include "capture/Rect.h"
+#include "platform/Posix.h"
 
 class QTimer;
 class QWidget;
@@ -16,6 +18,7 @@ class TCapture;
 class TDosCommand;
 class TFrameFeed;
 namespace pictaro::platform {
+class AtomicFile;
 class PipeWireStream;
 class ScreenCast;
 }  // namespace pictaro::platform
@@ -52,7 +55,13 @@ class TRecorder : public QObject {
   bool Mouse = true;
   bool Logging = false;
   QString FFMpeg;
+  // The film's path. A start creates the file there, unless Claim() did; ffmpeg writes
+  // only into that file, which no other file can take the place of.
   QString Output;
+  // Creates the film's file at Path, which nothing may hold yet (not even a symbolic
+  // link that points nowhere), and makes it the Output. Throws std::system_error, with
+  // EEXIST when the name is taken.
+  void Claim(const QString& Path);
   // Where Logging appends ffmpeg's lines; LogPath() unless set.
   QString LogFile;
 
@@ -82,6 +91,9 @@ class TRecorder : public QObject {
   int StopGraceMs = 5000;
   int KillGraceMs = 3000;
   const TRecordEnd& End() const { return FEnd; }
+  // Whether ffmpeg has ended and the film is being copied into an ordinary MP4: a
+  // recorder freed now leaves the film as ffmpeg wrote it, which plays.
+  bool Copying() const { return FPhase == phRemux; }
   // Waits up to Milliseconds for ffmpeg to end; true when it has.
   bool WaitForEnd(int Milliseconds);
 
@@ -91,6 +103,12 @@ class TRecorder : public QObject {
 
   // ffmpeg beside the executable in AppDir, else the one on the PATH; empty when none.
   static QString FindFFmpeg(const QString& AppDir);
+  // The film's name that the hidden copy Name was being made of, beside it in the same
+  // folder; empty when Name is no such copy.
+  static QString FilmOfCopy(const QString& Name);
+  // Whether the MP4 file open at Fd has its index (a "moov" box at its top level): a copy
+  // whose ffmpeg wrote it to its end plays; one cut off before has none.
+  static bool HasIndex(int Fd);
   // "ffmpeg.log" beside the executable when that folder is writable, else in the user's
   // state folder.
   static QString LogPath();
@@ -107,7 +125,8 @@ class TRecorder : public QObject {
   // After ffmpeg: the film copied into an ordinary MP4, or else read to see what plays.
   void Repair();
   void RepairTerminated();
-  void RunAfter(const QStringList& Arguments);
+  // Runs ffmpeg after the recording's, with the descriptors Passed.
+  void RunAfter(const QStringList& Arguments, std::initializer_list<int> Passed);
   // Ends an ffmpeg that does not honour the stop.
   void CheckStop();
   void SendQuit();
@@ -119,6 +138,12 @@ class TRecorder : public QObject {
   void CastTick();
   // Ends the screen cast, and with it the desktop's sign that the screen is shared.
   void EndCast();
+  // Removes the film's file when ffmpeg wrote nothing into it and it still has its name.
+  void DropEmptyFilm();
+  // The film's size, as its descriptor says; -1 without one.
+  qint64 FilmSize() const;
+  // Whether the film's path still leads to the file this recorder created.
+  bool FilmNamed() const;
 
   std::unique_ptr<TDosCommand> FCMD;
   // The run after ffmpeg's: the copy into an ordinary MP4, then perhaps the reading.
@@ -127,7 +152,10 @@ class TRecorder : public QObject {
   std::unique_ptr<TDosCommand> FAfter;
   std::unique_ptr<TDosCommand> FAfterBefore;
   QString FAfterTime;
-  QString FRemuxFile;
+  // The film's file, created at the start and held until the recorder goes.
+  pictaro::platform::UniqueFd FFilm;
+  // The ordinary MP4 being made, beside the film and hidden, until it replaces the film.
+  std::unique_ptr<pictaro::platform::AtomicFile> FCopy;
   TRecordEnd FEnd;
   bool FStopAsked = false;
   // Since the "q" was sent; invalid before.

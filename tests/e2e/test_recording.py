@@ -4,6 +4,7 @@ recording (the frame's close icon, the tray menu, the menu's quit, /uninst, an f
 is missing, fails, is killed or hangs, and Pictaro itself killed)."""
 import json
 import os
+import shutil
 import signal
 import stat
 import subprocess
@@ -36,8 +37,10 @@ def card_shown(window):
 
 
 def probe(path):
-    out = run("ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path,
-              timeout=30).stdout
+    """The film's streams by kind, each with the number of its packets read from the file
+    (nb_read_packets: one a frame for the picture), and its duration."""
+    out = run("ffprobe", "-v", "error", "-count_packets", "-show_streams", "-show_format",
+              "-of", "json", path, timeout=30).stdout
     info = json.loads(out)
     return {s["codec_type"]: s for s in info["streams"]}, float(info["format"]["duration"])
 
@@ -171,6 +174,11 @@ class RecordingTest(DesktopTest):
         video, audio = streams["video"], streams.get("audio")
         self.assertEqual((video["codec_name"], video["pix_fmt"], video["width"], video["height"]),
                          ("h264", "yuv420p", 1920, 1080))
+        # 30 frames a second, as the film itself says and as its frames count over the time
+        # they span (the sound, started first, makes the whole film a little longer).
+        self.assertEqual(video["r_frame_rate"], "30/1")
+        frames, spanned = int(video["nb_read_packets"]), float(video["duration"])
+        self.assertLessEqual(abs(frames - 30 * spanned), 2, f"{frames} frames in {spanned:.2f}s")
         self.assertIsNotNone(audio, "no sound track")
         self.assertEqual((audio["codec_name"], audio["channels"]), ("aac", 2))
         # The film holds the six seconds recorded, and never more than the time ffmpeg
@@ -457,3 +465,110 @@ class RecordingTest(DesktopTest):
         self.assertEqual(os.path.basename(path), "P-001.mp4")
         self.assertGreaterEqual(film_seconds(path), 1.0)
         wait_for(lambda: red_in_icon() < 4, what="the plain tray icon again")
+
+
+class FilmFileTest(DesktopTest):
+    """The film's file and its copy: never through a name something else holds, and nothing
+    recorded left hidden or unsaid however Pictaro ends."""
+
+    REGION = {"saveto": 4, "area": 1, "left": 100, "top": 100, "width": 320, "height": 240,
+              "mouse": 0}
+
+    def slow_copy(self, copy):
+        """A PATH whose ffmpeg records as ffmpeg does and runs the film's copy as the shell
+        line copy gives ("$@" the copy's arguments)."""
+        real = shutil.which("ffmpeg")
+        tools = script_dir(ffmpeg=f'case "$*" in *faststart*) {copy};; *) exec {real} "$@";; '
+                                  f'esac\n')
+        return dict(os.environ, PATH=tools + ":" + os.environ["PATH"])
+
+    def record_a_second(self, program, path):
+        start_recording(program)
+        wait_for(lambda: film_seconds(path) >= 1.5, what="a second and a half of film",
+                 timeout=30)
+
+    def hidden(self):
+        return sorted(n for n in os.listdir(DESKTOP) if n.startswith("."))
+
+    def test_links_named_like_the_next_film_and_its_copy_lead_nowhere(self):
+        # Numbered names that fill gaps: the lowest free number is the next film's.
+        write_hive(dict(self.REGION, append=3))
+        elsewhere = tempfile.mkdtemp()
+        # Links that point nowhere yet, where the film and its copy would go: the link is
+        # the next name, and the name after it.
+        links = {"P-001.mp4": "film", ".P-001.mp4.part": "copy-1", ".P-002.mp4.part": "copy-2"}
+        for name, target in links.items():
+            os.symlink(os.path.join(elsewhere, target), os.path.join(DESKTOP, name))
+        program, window = self.start_shown(focus=False)
+        path = os.path.join(DESKTOP, "P-002.mp4")
+        self.record_a_second(program, path)
+        press_print()
+        wait_for(lambda: not recorder_runs(program), what="ffmpeg to end", timeout=15)
+        wait_for(lambda: not card_shown(window), what="the window back to idle", timeout=10)
+
+        self.assertEqual(os.listdir(elsewhere), [], "a recording went through a link")
+        for name, target in links.items():
+            self.assertEqual(os.readlink(os.path.join(DESKTOP, name)),
+                             os.path.join(elsewhere, target))
+        self.assertEqual(self.hidden(), [".P-001.mp4.part", ".P-002.mp4.part"])
+        self.assertFalse(os.path.islink(path))
+        streams, duration = probe(path)
+        self.assertEqual(streams["video"]["codec_name"], "h264")
+        self.assertGreaterEqual(duration, 1.5)
+        self.assertNotIn("moof", top_boxes(path), "the film was not made an ordinary MP4")
+        self.assertEqual(message_boxes(), [])
+
+    def test_a_copy_left_by_a_killed_pictaro_is_a_film_at_the_next_start_told_once(self):
+        write_hive(self.REGION)
+        copied = os.path.join(tempfile.mkdtemp(), "copied")
+        # The copy is made, then Pictaro is killed before it takes the film's place.
+        env = self.slow_copy(f'{shutil.which("ffmpeg")} "$@" && touch {copied} && exec sleep 60')
+        program = self.start(env=env)
+        film = os.path.join(DESKTOP, "P-001.mp4")
+        self.record_a_second(program, film)
+        press_print()
+        wait_for(lambda: os.path.exists(copied), what="the film's copy", timeout=30)
+        program.proc.send_signal(signal.SIGKILL)
+        program.wait()
+        left = self.hidden()
+        self.assertEqual(len(left), 1, left)
+        self.assertTrue(left[0].startswith(".P-001.mp4.part"), left)
+
+        recovered = os.path.join(DESKTOP, "P-002.mp4")
+        for start in (1, 2):
+            with self.subTest(start=start):
+                program = self.start("/start")
+                # The copies are looked for before the tray icon shows.
+                wait_for(tray_icons, what="the tray icon")
+                self.assertEqual(films(), ["P-001.mp4", "P-002.mp4"])
+                self.assertEqual(self.hidden(), [])
+                lines = told(program, recovered)
+                self.assertEqual(len(lines), 1 if start == 1 else 0, program.output())
+                if start == 1:
+                    wait_for(message_boxes, what="the message about the film")
+                for path in (film, recovered):
+                    streams, duration = probe(path)
+                    self.assertEqual(streams["video"]["codec_name"], "h264", path)
+                    self.assertGreaterEqual(duration, 1.5, path)
+                self.start("/uninst").wait(timeout=15)
+                self.assertEqual(program.wait(timeout=15), 0)
+
+    def test_a_copy_cut_short_at_uninst_is_told_and_the_film_plays(self):
+        write_hive(self.REGION)
+        # A copy that does not end before Pictaro must.
+        program = self.start(env=self.slow_copy("exec sleep 60"))
+        film = os.path.join(DESKTOP, "P-001.mp4")
+        self.record_a_second(program, film)
+        press_print()
+        wait_for(lambda: self.hidden(), what="the film's copy to begin", timeout=30)
+        self.start("/uninst").wait(timeout=15)
+        self.assertEqual(program.wait(timeout=30), 0)
+        lines = told(program, film)
+        self.assertEqual(len(lines), 1, program.output())
+        self.assertIn("MP4", lines[0])
+        # The film as ffmpeg wrote it, in fragments, plays; no copy is left hidden.
+        self.assertEqual(self.hidden(), [])
+        streams, duration = probe(film)
+        self.assertEqual(streams["video"]["codec_name"], "h264")
+        self.assertGreaterEqual(duration, 1.5)
+        self.assertIn("moof", top_boxes(film))

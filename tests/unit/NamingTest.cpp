@@ -67,7 +67,7 @@ TEST_F(NamingTest, OnlyUpperCasePrefixedFilesAndNonPlainFoldersCount) {
   EXPECT_EQ(FindLastNumber(dir.path() + "/missing"), 0);
 }
 
-TEST_F(NamingTest, LinksAreFollowedAndFoldersAreNoFiles) {
+TEST_F(NamingTest, LinksTakeTheirNamesAndFoldersAreNoFiles) {
   // A folder named like the next file does not stop the name from being used.
   ASSERT_TRUE(QDir(dir.path()).mkdir("P-001.png"));
   EXPECT_EQ(next(TNaming::Sequential2, "png"), "P-001.png");
@@ -75,6 +75,12 @@ TEST_F(NamingTest, LinksAreFollowedAndFoldersAreNoFiles) {
   touch("target");
   ASSERT_TRUE(QFile::link(dir.filePath("target"), dir.filePath("P-007.png")));
   EXPECT_EQ(next(TNaming::Sequential1, "png"), "P-008.png");
+  // A link that points nowhere takes its name too: a file written there would land
+  // where it points.
+  ASSERT_TRUE(QFile::link(dir.filePath("gone"), dir.filePath("P-001.mp4")));
+  ASSERT_TRUE(QFile::link(dir.filePath("gone"), dir.filePath("P-20261203-070509.mp4")));
+  EXPECT_EQ(next(TNaming::Sequential2, "mp4"), "P-002.mp4");
+  EXPECT_EQ(next(TNaming::DateTime, "mp4"), "P-20261203-070509-2.mp4");
 }
 
 TEST_F(NamingTest, TheLargestNumberDoesNotOverflow) {

@@ -24,11 +24,12 @@
 
 namespace {
 
-const QString kOut = QStringLiteral("/home/u/Shots/P-001.mp4");
+// The film goes to the descriptor the recorder created it at: the monitor's at 3, a
+// region's at 4, after its frames.
 const QString kTail =
     "-c:v libx264 -preset ultrafast -r 30 -tune zerolatency -crf 25 -pix_fmt yuv420p "
     "-vf scale=trunc(iw/2)*2:trunc(ih/2)*2 -movflags +empty_moov+default_base_moof "
-    "-frag_duration 1000000 -flush_packets 1 -y";
+    "-frag_duration 1000000 -flush_packets 1 -f mp4 -y /dev/fd/";
 
 TRecordCommand monitor(TRect Monitor, bool Mouse, const QString& Driver) {
   TRecordCommand c;
@@ -36,7 +37,7 @@ TRecordCommand monitor(TRect Monitor, bool Mouse, const QString& Driver) {
   c.Display = QStringLiteral(":0");
   c.Mouse = Mouse;
   c.Driver = Driver;
-  c.Output = kOut;
+  c.FilmOutput = 3;
   return c;
 }
 
@@ -47,7 +48,7 @@ TRecordCommand region(int Width, int Height, bool Mouse, const QString& Driver) 
   c.FrameHeight = Height;
   c.Mouse = Mouse;
   c.Driver = Driver;
-  c.Output = kOut;
+  c.FilmOutput = 4;
   return c;
 }
 
@@ -106,43 +107,32 @@ TEST(RecordArguments, KeepTheOrderWithEachInputsOptionsBeforeIt) {
       {"monitor, pointer, no sound", monitor({0, 0, 1920, 1080}, true, {}),
        "-rtbufsize 150M -f x11grab -grab_x 0 -grab_y 0 -video_size 1920x1080 -framerate 30 -i "
        ":0 " +
-           kTail},
+           kTail + "3"},
       {"monitor, no pointer", monitor({0, 0, 1920, 1080}, false, {}),
        "-rtbufsize 150M -f x11grab -grab_x 0 -grab_y 0 -video_size 1920x1080 -draw_mouse 0 "
        "-framerate 30 -i :0 " +
-           kTail},
+           kTail + "3"},
       {"monitor, sound", monitor({1920, 0, 3200, 1024}, true, QStringLiteral("vsink.monitor")),
        "-rtbufsize 150M -f pulse -i vsink.monitor -f x11grab -grab_x 1920 -grab_y 0 "
        "-video_size 1280x1024 -framerate 30 -i :0 -c:a aac -ac 2 -b:a 128k " +
-           kTail},
+           kTail + "3"},
       {"monitor left of and above the origin", monitor({-1920, -1080, 0, 0}, true, {}),
        "-rtbufsize 150M -f x11grab -grab_x -1920 -grab_y -1080 -video_size 1920x1080 "
        "-framerate 30 -i :0 " +
-           kTail},
+           kTail + "3"},
       // The pointer setting does not change a region's line: the frames carry it.
       {"region, no sound", region(100, 76, true, {}),
        "-rtbufsize 150M -f rawvideo -pixel_format bgr24 -video_size 100x76 -framerate 30 -i "
        "/dev/fd/3 " +
-           kTail},
+           kTail + "4"},
       {"region, sound", region(480, 360, false, QStringLiteral("alsa_input.pci")),
        "-rtbufsize 150M -f pulse -i alsa_input.pci -f rawvideo -pixel_format bgr24 -video_size "
        "480x360 -framerate 30 -i /dev/fd/3 -c:a aac -ac 2 -b:a 128k " +
-           kTail},
+           kTail + "4"},
   };
   for (const Case& c : cases) {
-    QStringList args = RecordArguments(c.command);
-    ASSERT_FALSE(args.isEmpty()) << c.name;
-    EXPECT_EQ(args.takeLast(), kOut) << c.name;
-    EXPECT_EQ(args.join(QLatin1Char(' ')), c.expected) << c.name;
+    EXPECT_EQ(RecordArguments(c.command).join(QLatin1Char(' ')), c.expected) << c.name;
   }
-}
-
-TEST(RecordArguments, OutputWithBlanksQuotesAndDollarsIsOneArgument) {
-  TRecordCommand c = monitor({0, 0, 640, 480}, true, {});
-  c.Output = QStringLiteral("/tmp/my \"films\" $HOME `x`/P-001.mp4");
-  const QStringList args = RecordArguments(c);
-  EXPECT_EQ(args.last(), c.Output);
-  EXPECT_EQ(args.at(args.size() - 2), QStringLiteral("-y"));
 }
 
 TEST(ParseSources, TakesTheDefaultSourceElseTheFirst) {
@@ -435,6 +425,47 @@ wait $!
     EXPECT_LT(boxes.indexOf(QStringLiteral("moov")), boxes.indexOf(QStringLiteral("mdat")));
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("films"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("P-001.mp4")});
+  }
+}
+
+// What a Pictaro ended during a film's copy leaves: the hidden copy, known by its name, and
+// whether it got as far as its index.
+TEST(Recorder, AHiddenCopyIsKnownByItsNameAndPlaysOnceItHasItsIndex) {
+  const std::pair<const char*, const char*> names[] = {
+      {".P-001.mp4.part.Ab3xY9", "P-001.mp4"},
+      {".P-20261203-070509-2.mp4.part.zzzzzz", "P-20261203-070509-2.mp4"},
+      {".P-001.mp4.part", "P-001.mp4"},  // as older versions named it
+      {"P-001.mp4.part", ""},
+      {".P-001.mp4.part.Ab3", ""},
+      {".P-001.png.Ab3xY9", ""},  // an image's, which its writer removes itself
+      {".P-001.mp4", ""},
+  };
+  for (const auto& [name, film] : names)
+    EXPECT_EQ(TRecorder::FilmOfCopy(QString::fromLatin1(name)), QString::fromLatin1(film)) << name;
+
+  const auto box = [](const char* Type, std::uint32_t Size) {
+    QByteArray b(8, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(Size >> (24 - 8 * i));
+    b.replace(4, 4, Type);
+    return b + QByteArray(Size >= 8 ? Size - 8 : 0, 'x');
+  };
+  QByteArray large = box("mdat", 1);  // its length in 64 bits after the type
+  large += QByteArray::fromHex("0000000000000018") + QByteArray(8, 'x');
+  const std::pair<QByteArray, bool> files[] = {
+      {box("ftyp", 24) + box("moov", 40) + box("mdat", 16), true},
+      {box("ftyp", 24) + large + box("moov", 8), true},
+      // ffmpeg cut off before the end: the pictures run to the end of the file, no index.
+      {box("ftyp", 24) + box("free", 8) + box("mdat", 0) + QByteArray(64, 'x'), false},
+      {box("ftyp", 24) + box("mdat", 4096).left(100), false},  // cut off inside the pictures
+      {QByteArray(), false},
+  };
+  QTemporaryDir dir;
+  for (const auto& [bytes, indexed] : files) {
+    QFile file(dir.filePath(QStringLiteral("copy")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    file.write(bytes);
+    file.flush();
+    EXPECT_EQ(TRecorder::HasIndex(file.handle()), indexed) << bytes.left(48).toHex().constData();
   }
 }
 
