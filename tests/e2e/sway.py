@@ -7,6 +7,7 @@ portal on a bus that starts nothing on demand.
 """
 import json
 import os
+import select
 import subprocess
 import tempfile
 
@@ -21,6 +22,38 @@ class SwaySession(Session):
     def start(self):
         super().start()
         self.config_file = self.env["PICTARO_TEST_SWAY_CONFIG"]
+        # One keyboard and one pointer for the session's life, as they stay plugged in: a
+        # device that goes takes the keyboard focus and the menus opened meanwhile along.
+        # (wtype makes a keyboard of its own for each call too: the session's keeps the seat
+        # from losing its last one.)
+        self.keyboard = self.popen("wtype", "-s", str(24 * 3600 * 1000))
+        self.mouse = self.popen("/usr/bin/python3", "-c", VIRTUAL_POINTER, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.pointer_answer("the virtual pointer")
+
+    def stop(self):
+        keyboard = getattr(self, "keyboard", None)
+        if keyboard:
+            keyboard.kill()
+            keyboard.wait()
+        mouse = getattr(self, "mouse", None)
+        if mouse:
+            mouse.stdin.close()
+            try:
+                mouse.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                mouse.kill()
+                mouse.wait()
+            mouse.stdout.close()
+            mouse.stderr.close()
+        super().stop()
+
+    def pointer_answer(self, what):
+        ready, _, _ = select.select([self.mouse.stdout], [], [], 30)
+        line = self.mouse.stdout.readline().strip() if ready else ""
+        if line != "ok":
+            self.mouse.kill()
+            raise AssertionError(f"no answer from {what}: {line or self.mouse.stderr.read()}")
 
     def swaymsg(self, *args):
         result = self.run("swaymsg", *args, timeout=20)
@@ -72,12 +105,12 @@ class SwaySession(Session):
         self.type(*args)
 
     def pointer(self, *steps):
-        """Moves and presses a virtual pointer: each step is ("move", x, y), ("press",) or
-        ("release",) of the left button, or ("press", 3) of another one (1 left, 3 right)."""
-        args = [" ".join(str(v) for v in step) for step in steps]
-        result = self.run("/usr/bin/python3", "-c", VIRTUAL_POINTER, *args)
-        if result.returncode != 0:
-            raise AssertionError("the pointer did not move: " + result.stderr)
+        """Moves and presses the session's pointer: each step is ("move", x, y), or
+        ("press", button) or ("release", button) with button 1 (left), 2 or 3 (right)."""
+        for step in steps:
+            self.mouse.stdin.write(" ".join(str(v) for v in step) + "\n")
+            self.mouse.stdin.flush()
+            self.pointer_answer(f"the pointer's step {step}")
 
     def click_at(self, x, y, button=1):
         self.pointer(("move", x, y), ("press", button), ("release", button))
@@ -103,16 +136,15 @@ class SwaySession(Session):
         return path
 
     def paste(self):
-        """The clipboard's text, as another program pastes it."""
+        """The clipboard's text, as another program pastes it; None when it holds none."""
         result = self.run("wl-paste", "--no-newline", timeout=20)
-        if result.returncode != 0:
-            raise AssertionError("wl-paste: " + result.stderr)
-        return result.stdout
+        return result.stdout if result.returncode == 0 else None
 
 
-# A client of zwlr_virtual_pointer_manager_v1 through libwayland-client: the steps in argv
-# ("move X Y", "press B", "release B") on a pointer of its own, each a frame of its own. The
-# seat of a headless sway has no pointer but the ones such clients make.
+# A client of zwlr_virtual_pointer_manager_v1 through libwayland-client: a pointer of its
+# own until its input ends, which takes the steps ("move X Y", "press B", "release B") one
+# a line, each a frame of its own, and answers "ok" once the compositor has it. The seat of
+# a headless sway has no pointer but the ones such clients make.
 VIRTUAL_POINTER = r'''
 import ctypes, sys, time
 wl = ctypes.CDLL("libwayland-client.so.0")
@@ -181,10 +213,9 @@ def request(opcode, *args):
 def now():
     return ctypes.c_uint32(int(time.monotonic() * 1000) & 0xffffffff)
 
-# A program sees the new pointer only once it has bound it: a moment before the first step.
-time.sleep(0.3)
+print("ok", flush=True)
 BUTTONS = {1: 0x110, 2: 0x112, 3: 0x111}  # BTN_LEFT, BTN_MIDDLE, BTN_RIGHT
-for step in sys.argv[1:]:
+for step in sys.stdin:
     what, *values = step.split()
     if what == "move":
         request(1, now(), ctypes.c_uint32(int(values[0])), ctypes.c_uint32(int(values[1])),
@@ -195,7 +226,7 @@ for step in sys.argv[1:]:
     request(4)
     wl.wl_display_roundtrip(display)
     time.sleep(0.05)
-time.sleep(0.2)
+    print("ok", flush=True)
 request(8)
 wl.wl_display_roundtrip(display)
 '''
