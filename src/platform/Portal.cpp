@@ -62,10 +62,16 @@ ScreenBox Portal::root() {
 }
 
 ScreenPixels Portal::grab(const ScreenBox& area) {
-  const QVariantMap results =
-      ask(QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"),
-          {{QStringLiteral("interactive"), false}, {QStringLiteral("modal"), false}},
-          "a picture of the screen");
+  QVariantMap results;
+  try {
+    results = ask(QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"),
+                  {{QStringLiteral("interactive"), false}, {QStringLiteral("modal"), false}},
+                  "a picture of the screen");
+  } catch (const DesktopFailed& failed) {
+    // xdg-desktop-portal itself ends a screenshot that the user's stored answer forbids
+    // (GNOME's question, answered no) this way, not as the user's refusal.
+    throw DesktopRefused(failed.what());
+  }
   const QUrl uri(results.value(QStringLiteral("uri")).toString());
   if (!uri.isLocalFile())
     throw std::runtime_error("The desktop's picture of the screen is not a local file");
@@ -114,6 +120,8 @@ std::optional<std::uint32_t> Portal::pickColor() {
   } catch (const DesktopRefused&) {
     return std::nullopt;  // the user pressed Escape instead of picking
   }
+  // A desktop without a picker (xdg-desktop-portal-wlr) ends the request at once, as
+  // failed: DesktopFailed goes on to say so.
   const QDBusArgument colour = results.value(QStringLiteral("color")).value<QDBusArgument>();
   double red = 0;
   double green = 0;
