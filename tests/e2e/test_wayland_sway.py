@@ -140,11 +140,12 @@ class SwayTest(unittest.TestCase):
         screen = session.grim()
         command = session.popen(session.bin, "--capture", "--area", "select", "--to", "png",
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.addCleanup(command.kill)
+        self.addCleanup(lambda: (command.kill(), command.communicate()))
         middle = (0, 540, 1920, 200)
         wait_for(lambda: dimmed(rgb(session.grim(), middle), rgb(screen, middle)), timeout=60,
                  what="the overlay over the screen")
-        x, y, w, h = 300, 200, 600, 400
+        # Away from the message in the middle of the screen.
+        x, y, w, h = 100, 150, 500, 300
         session.drag(x, y, x + w, y + h)
         # The dragged part shows as it was (inside its handles and its size label).
         inside = (x + 12, y + 40, w - 24, h - 52)
