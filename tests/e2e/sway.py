@@ -8,6 +8,7 @@ portal on a bus that starts nothing on demand.
 import json
 import os
 import select
+import shutil
 import subprocess
 import tempfile
 
@@ -22,6 +23,10 @@ class SwaySession(Session):
     def start(self):
         super().start()
         self.config_file = self.env["PICTARO_TEST_SWAY_CONFIG"]
+        # grim's pictures, kept until the session ends.
+        self.shots = tempfile.mkdtemp(prefix="pictaro-grim-")
+        os.chown(self.shots, self.uid, self.uid)
+        self.shot_count = 0
         # One keyboard and one pointer for the session's life, as they stay plugged in: a
         # device that goes takes the keyboard focus and the menus opened meanwhile along.
         # (wtype makes a keyboard of its own for each call too: the session's keeps the seat
@@ -47,6 +52,8 @@ class SwaySession(Session):
             mouse.stdout.close()
             mouse.stderr.close()
         super().stop()
+        if getattr(self, "shots", None):
+            shutil.rmtree(self.shots, ignore_errors=True)
 
     def pointer_answer(self, what):
         ready, _, _ = select.select([self.mouse.stdout], [], [], 30)
@@ -123,13 +130,11 @@ class SwaySession(Session):
         steps.append(("release", 1))
         self.pointer(*steps)
 
-    def grim(self, path=None):
+    def grim(self):
         """grim's picture of the whole screen (another program's, through sway's own screen
         copy), as a path."""
-        if path is None:
-            folder = tempfile.mkdtemp(prefix="pictaro-grim-")
-            os.chmod(folder, 0o777)
-            path = os.path.join(folder, "screen.png")
+        self.shot_count += 1
+        path = os.path.join(self.shots, f"screen-{self.shot_count}.png")
         result = self.run("grim", path, timeout=30)
         if result.returncode != 0:
             raise AssertionError("grim: " + result.stderr)
