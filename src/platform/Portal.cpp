@@ -113,6 +113,8 @@ ScreenPixels Portal::keep(const QImage& Picture, const ScreenBox& area) {
 }
 
 std::optional<std::uint32_t> Portal::pickColor() {
+  // A desktop without a picker ends the request at once as failed (xdg-desktop-portal-wlr
+  // picks through slurp, where it is installed): that DesktopFailed goes on.
   QVariantMap results;
   try {
     results = ask(QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("PickColor"),
@@ -120,8 +122,6 @@ std::optional<std::uint32_t> Portal::pickColor() {
   } catch (const DesktopRefused&) {
     return std::nullopt;  // the user pressed Escape instead of picking
   }
-  // A desktop without a picker (xdg-desktop-portal-wlr) ends the request at once, as
-  // failed: DesktopFailed goes on to say so.
   const QDBusArgument colour = results.value(QStringLiteral("color")).value<QDBusArgument>();
   double red = 0;
   double green = 0;
