@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTimer>
+#include <cstdint>
+#include <optional>
 
 #include "app/ColorDelegate.h"
 #include "app/ColorText.h"
@@ -14,6 +16,7 @@
 #include "lib/Translate.h"
 #include "lib/UserAction.h"
 #include "output/Clipboard.h"
+#include "platform/Desktop.h"
 
 void TFrmPictaro::CreateColorCard() {
   ShpColor = new TShape(TShape::Square, Qt::white, CardColor);
@@ -71,7 +74,13 @@ void TFrmPictaro::TmrColorTimer() {
 void TFrmPictaro::CaptureColor() {
   // Where the program cannot read the screen itself, the desktop lets the user pick.
   if (pictaro::platform::Desktop& desktop = FCapture->Desktop(); desktop.picksColors()) {
-    const auto colour = desktop.pickColor();
+    std::optional<std::uint32_t> colour;
+    try {
+      colour = desktop.pickColor();
+    } catch (const pictaro::platform::DesktopFailed&) {
+      throw pictaro::UserError(TranslateText(
+          QStringLiteral("이 데스크톱은 프로그램에 색상 선택 도구를 제공하지 않습니다.")));
+    }
     if (!colour) return;  // the user cancelled the picking
     LblColor->setText(ColorToText(*colour));
     ShpColor->SetFill(QColor::fromRgb(*colour));

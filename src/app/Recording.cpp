@@ -110,6 +110,9 @@ void TFrmPictaro::RecordStart(const TCaptureRequest& Request) {
     } catch (const pictaro::platform::DesktopRefused&) {
       throw pictaro::UserError(
           TranslateText(QStringLiteral("데스크톱이 화면 녹화를 허락하지 않았습니다.")));
+    } catch (const pictaro::platform::DesktopFailed&) {
+      throw pictaro::UserError(TranslateText(
+          QStringLiteral("데스크톱이 화면 공유를 시작하지 못해 화면을 녹화할 수 없습니다.")));
     }
   } else if (Request.Area == aRegion) {
     FRecorder->Start(*FCapture, region);

@@ -1,6 +1,7 @@
 #include "hotkey/HotKey.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -23,6 +24,7 @@
 #include "platform/DesktopShortcut.h"
 #include "platform/GlobalKey.h"
 #include "platform/GlobalShortcuts.h"
+#include "platform/WaylandClipboard.h"
 
 // Every message is translated here.
 static QString Text(const char* Source) { return TranslateText(QString::fromUtf8(Source)); }
@@ -202,6 +204,11 @@ bool TFrmHotKey::OfferDesktopShortcut() {
   path.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
   const QString command = QLatin1Char('\'') + path + QStringLiteral("' --capture");
   const QString accelerator = gnomeAccelerator(hotkey & kKeyMask, modifiers);
+  if (const QString line = swayBinding(hotkey & kKeyMask, modifiers, command);
+      !line.isEmpty() && swayDesktop()) {
+    OfferSwayBinding(line);
+    return true;
+  }
   if (accelerator.isEmpty() || !gnomeShortcutsOffered()) {
     QMessageBox box(QMessageBox::Information, TranslateText(kCaption),
                     Text("이 데스크톱은 전역 단축키를 직접 관리합니다. 데스크톱의 키보드 단축키 "
@@ -232,6 +239,25 @@ bool TFrmHotKey::OfferDesktopShortcut() {
   }
   setGnomeShortcut(accelerator, command);
   return true;
+}
+
+void TFrmHotKey::OfferSwayBinding(const QString& Line) {
+  QMessageBox box(QMessageBox::Information, TranslateText(kCaption),
+                  Text("이 데스크톱은 전역 단축키를 직접 관리합니다. sway 설정 파일"
+                       "(~/.config/sway/config)에 다음 줄을 넣고 sway 설정을 다시 읽게 하세요: %1")
+                      .arg(Line),
+                  QMessageBox::Ok, this);
+  // The line is to be pasted into the file: Enter copies it.
+  QPushButton* copy = box.addButton(Text("복사"), QMessageBox::ActionRole);
+  box.setDefaultButton(copy);
+  box.setEscapeButton(QMessageBox::Ok);
+  PrepareMessageBox(box, true);
+  box.exec();
+  if (box.clickedButton() != copy) return;
+  if (pictaro::platform::clipboardThroughWlCopy())
+    pictaro::platform::wlCopy(Line.toUtf8(), QString());
+  else
+    QGuiApplication::clipboard()->setText(Line, QClipboard::Clipboard);
 }
 
 void TFrmHotKey::BtnNoClick() {

@@ -61,6 +61,9 @@ class TFrmHotKey : public QDialog {
   // before), or tells the line to bind elsewhere. False when the key is the desktop's
   // own or another shortcut's (told already): the dialog stays for another key.
   bool OfferDesktopShortcut();
+  // On sway: shows Line, the binding for its configuration file, and copies it to the
+  // clipboard when asked.
+  void OfferSwayBinding(const QString& Line);
   // Whether the key is taken by this program itself (an X display, or the desktop's
   // GlobalShortcuts portal), not bound by the desktop to the capture command.
   bool OwnsKey() const;

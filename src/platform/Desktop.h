@@ -22,6 +22,14 @@ class DesktopRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The desktop could not do what was asked, without its user having said no: its portal
+// ended the request as failed (a screen cast it cannot start, a colour picker it has
+// none of).
+class DesktopFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 struct ScreenBox {
   int x = 0;
   int y = 0;
@@ -108,7 +116,8 @@ class Desktop {
   // of the program reading the pixel under the pointer.
   virtual bool picksColors() const { return false; }
   // The colour the user picked the desktop's way, as 0xRRGGBB; nullopt when they
-  // cancelled. Throws DesktopRefused or std::runtime_error when it cannot be asked.
+  // cancelled. Throws DesktopFailed when the desktop has no picker to offer,
+  // std::runtime_error when it cannot be asked.
   virtual std::optional<std::uint32_t> pickColor() { return std::nullopt; }
   // A picture of the active window that a desktop which does not tell where windows are
   // hands over whole (KWin's own screenshot service does), the cursor in it when Cursor;

@@ -60,6 +60,17 @@ bool gnomeShortcutsOffered() {
   }
 }
 
+bool swayDesktop() {
+  // sway names itself to the programs it starts; a program started from elsewhere in the
+  // session knows it by the desktop's name.
+  const char* socket = std::getenv("SWAYSOCK");
+  if (socket && *socket) return true;
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  return desktop && QString::fromLocal8Bit(desktop)
+                        .split(QLatin1Char(':'))
+                        .contains(QStringLiteral("sway"), Qt::CaseInsensitive);
+}
+
 QString withShortcutPath(const QString& List, const QString& Path, bool Present) {
   QStringList paths;
   static const QRegularExpression item(QStringLiteral("'((?:[^'\\\\]|\\\\.)*)'"));
@@ -201,6 +212,17 @@ QString gnomeAccelerator(std::uint16_t VirtualKey, unsigned Modifiers) {
   if (Modifiers & ModControl) accelerator += QStringLiteral("<Control>");
   if (Modifiers & ModAlt) accelerator += QStringLiteral("<Alt>");
   return accelerator + key;
+}
+
+QString swayBinding(std::uint16_t VirtualKey, unsigned Modifiers, const QString& Command) {
+  // sway names keys by their XKB keysyms, as GNOME's accelerators do.
+  const QString key = acceleratorKeyName(VirtualKey);
+  if (key.isEmpty()) return {};
+  QString keys;
+  if (Modifiers & ModShift) keys += QStringLiteral("Shift+");
+  if (Modifiers & ModControl) keys += QStringLiteral("Ctrl+");
+  if (Modifiers & ModAlt) keys += QStringLiteral("Alt+");
+  return QStringLiteral("bindsym ") + keys + key + QStringLiteral(" exec ") + Command;
 }
 
 }  // namespace pictaro::platform

@@ -45,6 +45,15 @@ QString gnomeShortcutOwner(const QString& Accelerator);
 // GlobalKeyModifier bits; empty for a key it cannot name.
 QString gnomeAccelerator(std::uint16_t VirtualKey, unsigned Modifiers);
 
+// Whether the desktop is sway, whose key bindings are lines of its configuration file and
+// which serves no GlobalShortcuts portal.
+bool swayDesktop();
+
+// The line of sway's configuration that makes the key (a Windows virtual-key code with
+// GlobalKeyModifier bits) run Command: "bindsym Shift+Ctrl+Print exec Command"; empty for
+// a key sway has no name for here.
+QString swayBinding(std::uint16_t VirtualKey, unsigned Modifiers, const QString& Command);
+
 // The key's name as desktops spell it in accelerators ("Print", "a", "F5", "KP_3"); empty
 // for a key the hotkey setting offers but no such name is known for.
 QString acceleratorKeyName(std::uint16_t VirtualKey);

@@ -63,10 +63,16 @@ ScreenBox Portal::root() {
 }
 
 ScreenPixels Portal::grab(const ScreenBox& area) {
-  const QVariantMap results =
-      ask(QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"),
-          {{QStringLiteral("interactive"), false}, {QStringLiteral("modal"), false}},
-          "a picture of the screen");
+  QVariantMap results;
+  try {
+    results = ask(QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"),
+                  {{QStringLiteral("interactive"), false}, {QStringLiteral("modal"), false}},
+                  "a picture of the screen");
+  } catch (const DesktopFailed& failed) {
+    // xdg-desktop-portal itself ends a screenshot that the user's stored answer forbids
+    // (GNOME's question, answered no) this way, not as the user's refusal.
+    throw DesktopRefused(failed.what());
+  }
   const QUrl uri(results.value(QStringLiteral("uri")).toString());
   if (!uri.isLocalFile())
     throw std::runtime_error("The desktop's picture of the screen is not a local file");
@@ -112,6 +118,8 @@ ScreenPixels Portal::keep(const QImage& Picture, const ScreenBox& area) {
 }
 
 std::optional<std::uint32_t> Portal::pickColor() {
+  // A desktop without a picker ends the request at once as failed (xdg-desktop-portal-wlr
+  // picks through slurp, where it is installed): that DesktopFailed goes on.
   QVariantMap results;
   try {
     results = ask(QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("PickColor"),

@@ -51,6 +51,7 @@ class Portal final : public Desktop {
   bool readCursor(CursorImage&) override { return false; }
   bool usesSharedMemory() const override { return false; }
 
+  // Through the portal's PickColor, where the desktop's portal offers one.
   bool picksColors() const override { return true; }
   std::optional<std::uint32_t> pickColor() override;
 

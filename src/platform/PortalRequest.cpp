@@ -62,7 +62,7 @@ QVariantMap askPortal(const QString& Interface, const QString& Method,
     case 1:
       throw DesktopRefused(std::string("The desktop's user refused ") + What);
     default:
-      throw DesktopRefused(std::string("The desktop refused ") + What);
+      throw DesktopFailed(std::string("The desktop could not give ") + What);
   }
 }
 

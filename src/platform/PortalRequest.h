@@ -16,8 +16,10 @@ namespace pictaro::platform {
 
 // Asks the desktop portal's Interface for Method, called with Arguments and then Options
 // (a handle_token of ours added), and waits for the answer, the desktop's question to its
-// user included: the results of a yes. Throws DesktopRefused for a no, std::runtime_error
-// when there is no portal or no answer. What names the request in messages.
+// user included: the results of a yes. Throws DesktopRefused for its user's no (the
+// portal's code 1), DesktopFailed when the desktop ended the request otherwise (code 2),
+// std::runtime_error when there is no portal or no answer. What names the request in
+// messages.
 QVariantMap askPortal(const QString& Interface, const QString& Method,
                       const QVariantList& Arguments, QVariantMap Options, const char* What);
 
@@ -25,7 +27,7 @@ class PortalRequest : public QObject {
   Q_OBJECT
  public:
   struct Answer {
-    unsigned code = 2;  // 0 yes, 1 cancelled by the user, 2 refused otherwise
+    unsigned code = 2;  // 0 yes, 1 cancelled by the user, 2 ended otherwise
     QVariantMap results;
   };
 

@@ -23,8 +23,9 @@ class ScreenCast {
   };
 
   // Opens the session and starts the stream of one monitor. Throws DesktopRefused when
-  // the desktop or its user says no, std::runtime_error when the desktop offers no
-  // screen cast or no stream.
+  // the desktop's user says no, DesktopFailed when the desktop could not start the cast
+  // (xdg-desktop-portal-wlr without DMA-BUF), std::runtime_error when the desktop offers
+  // no screen cast or no stream.
   explicit ScreenCast(const Options& Asked);
   // Ends the session: the desktop stops the stream and its "screen is shared" sign.
   ~ScreenCast();

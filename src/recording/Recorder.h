@@ -78,8 +78,8 @@ class TRecorder : public QObject {
   // anew on every tick, when Rect is set. The compositor sends a frame only when the
   // picture changes; the newest is sent again in between. Returns once ffmpeg has taken
   // the first frame, so the film lasts from then to the stop. Throws DesktopRefused when
-  // the desktop or its user does not allow it, std::runtime_error when the desktop
-  // offers no screen cast or sends no picture.
+  // the desktop's user does not allow it, DesktopFailed when the desktop cannot start
+  // its screen cast, std::runtime_error when it offers none or sends no picture.
   void StartCast(TFuncOfRect Rect);
   // The desktop's leave to share the screen again without asking its user: read by
   // StartCast, which puts the desktop's next one here (each is good for one cast).

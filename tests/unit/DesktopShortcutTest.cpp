@@ -59,6 +59,26 @@ TEST(DesktopShortcutTest, AcceleratorsNameKeysAsGnomeDoes) {
   EXPECT_EQ(gnomeAccelerator(0x10, ModShift), QString());
 }
 
+TEST(DesktopShortcutTest, SwayBindingsNameKeysAsSwayDoes) {
+  const QString command = QStringLiteral("'/usr/bin/pictaro' --capture");
+  struct Case {
+    std::uint16_t Key;
+    unsigned Modifiers;
+    const char* Line;
+  };
+  const Case cases[] = {
+      {0x2C, 0, "bindsym Print exec '/usr/bin/pictaro' --capture"},
+      {0x2C, ModShift | ModControl, "bindsym Shift+Ctrl+Print exec '/usr/bin/pictaro' --capture"},
+      {0x41, ModAlt, "bindsym Alt+a exec '/usr/bin/pictaro' --capture"},
+      {0x35, ModControl | ModAlt, "bindsym Ctrl+Alt+5 exec '/usr/bin/pictaro' --capture"},
+      {0x7B, 0, "bindsym F12 exec '/usr/bin/pictaro' --capture"},
+      {0x2E, ModShift, "bindsym Shift+Delete exec '/usr/bin/pictaro' --capture"},
+      {0x10, ModShift, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(swayBinding(c.Key, c.Modifiers, command), QString::fromUtf8(c.Line)) << c.Key;
+}
+
 TEST(DesktopShortcutTest, AcceleratorsCompareWhateverTheirModifiersOrderOrAlias) {
   struct Case {
     const char* A;
