@@ -353,11 +353,13 @@ class DeafInstanceTest(DesktopTest):
 
 
 def pictaro_processes():
-    """The pids of every running pictaro of this build, instances and commands alike."""
+    """The pids of every running pictaro of this build run by this user, instances and
+    commands alike (the Wayland modules, running beside, start theirs as another user)."""
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
-            if os.readlink(f"/proc/{pid}/exe") == os.path.realpath(BIN):
+            if (os.readlink(f"/proc/{pid}/exe") == os.path.realpath(BIN)
+                    and os.stat(f"/proc/{pid}").st_uid == os.getuid()):
                 found.append(int(pid))
         except OSError:
             pass
