@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "lib/Translate.h"
 #include "lib/UserAction.h"
 #include "recording/Command.h"
 
@@ -96,7 +97,7 @@ void TDosCommand::Execute(const QString& Program, const QStringList& Arguments) 
   });
   connect(FProcess.get(), &QProcess::errorOccurred, this, [this, Program, Arguments](auto error) {
     if (error != QProcess::FailedToStart) return;
-    pictaro::ShowError(QStringLiteral("The program could not be started.\n%1\n%2")
+    pictaro::ShowError(TranslateText(QStringLiteral("프로그램을 시작할 수 없습니다: %1 (%2)"))
                            .arg(CommandText(Program, Arguments), FProcess->errorString()));
     Terminated();
   });

@@ -23,6 +23,7 @@
 
 #include "capture/Capture.h"
 #include "lib/Messages.h"
+#include "lib/Translate.h"
 #include "lib/UserAction.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
@@ -507,6 +508,6 @@ void TRecorder::WriteLog(const QString& Line) {
   // Told once per recording; the recording goes on without its log.
   if (FLogFailed) return;
   FLogFailed = true;
-  pictaro::ShowError(QStringLiteral("The recording's log cannot be written:\n%1\n%2")
+  pictaro::ShowError(TranslateText(QStringLiteral("녹화 로그를 쓸 수 없습니다: %1 (%2)"))
                          .arg(path, file.errorString()));
 }
