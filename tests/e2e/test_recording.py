@@ -266,7 +266,8 @@ class RecordingTest(DesktopTest):
         run("xdotool", "key", "alt+y")
         # The box that follows the Yes is the refusal, not the question still up: the
         # program told the refusal, and one box shows.
-        wait_for(lambda: told(program, "녹화중입니다."), what='"녹화중입니다."')
+        wait_for(lambda: told(program, "A recording is running."),
+                 what="the refusal to quit, in the interface language")
         refusal = wait_for(message_boxes, what="the refusal's box")
         self.assertEqual(len(refusal), 1, "the question is still up")
         self.assertTrue(program.running(), "quit while recording")
