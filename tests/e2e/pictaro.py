@@ -368,14 +368,19 @@ def keys_for(test, text):
     test.addCleanup(run, "xmodmap", *(a for key, _ in placed for a in ("-e", f"keycode {key} =")))
 
 
-def drag(x0, y0, x1, y1):
-    """Drags with the left button from (x0, y0) to (x1, y1) in a few moves, as a hand does."""
+def held_drag(x0, y0, x1, y1):
+    """Presses the left button at (x0, y0) and moves to (x1, y1) in a few steps, holding it."""
     run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
     time.sleep(0.2)
     for step in range(1, 5):
         run("xdotool", "mousemove", str(x0 + (x1 - x0) * step // 4),
             str(y0 + (y1 - y0) * step // 4))
         time.sleep(0.1)
+
+
+def drag(x0, y0, x1, y1):
+    """Drags with the left button from (x0, y0) to (x1, y1) in a few moves, as a hand does."""
+    held_drag(x0, y0, x1, y1)
     run("xdotool", "mouseup", "1")
     time.sleep(0.2)
 

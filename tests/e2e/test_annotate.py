@@ -7,8 +7,8 @@ import subprocess
 import tempfile
 import time
 
-from pictaro import (BIN, DesktopTest, Panel, active_window, drag, geometry, key_in, keys,
-                     keys_for, message_boxes, printed_pages, printed_pdf, rgb, run,
+from pictaro import (BIN, DesktopTest, Panel, active_window, drag, geometry, held_drag,
+                     key_in, keys, keys_for, message_boxes, printed_pages, printed_pdf, rgb, run,
                      screen_rgb, show_swirl, tray_icons, visible_windows, wait_for,
                      windows_with_role, write_hive)
 
@@ -68,16 +68,6 @@ def show_text(test, text, x, y):
                 return place
         return None
     return wait_for(shown, timeout=30, what="the text on the screen")
-
-
-def held_drag(x0, y0, x1, y1):
-    """Presses the left button at (x0, y0) and moves to (x1, y1) in a few steps, holding it."""
-    run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
-    time.sleep(0.2)
-    for step in range(1, 5):
-        run("xdotool", "mousemove", str(x0 + (x1 - x0) * step // 4),
-            str(y0 + (y1 - y0) * step // 4))
-        time.sleep(0.1)
 
 
 def settled(box):
