@@ -30,14 +30,31 @@ def hotkey_window(window):
     return window["title"].startswith("Hotkey setting")
 
 
+def listening(pid):
+    """Whether process pid is the instance: it holds the instance's lock, and the socket
+    beside the lock is there."""
+    try:
+        fds = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        return False
+    for fd in fds:
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue
+        if target.endswith("/PictaroMutex.lock"):
+            return os.path.exists(os.path.join(os.path.dirname(target), "TFrmPictaro.sock"))
+    return False
+
+
 class SwayTest(unittest.TestCase):
     def setUp(self):
         session.clear(session.desktop)
         self.program = session.start_program(self, {"language": "en", "mouse": 0, "notify": 0},
                                              "/start")
-        # The instance answers commands once it has started.
-        wait_for(lambda: session.run(session.bin, "--capture", "--area", "bogus").returncode == 2,
-                 timeout=30, what="the instance")
+        # Until it listens, a later start or a capture command would become the instance
+        # itself, and this one would only ask it to show.
+        wait_for(lambda: listening(self.program.pid), timeout=30, what="the instance to listen")
 
     def capture(self, *options, timeout=60):
         return session.run(session.bin, "--capture", *options, timeout=timeout)
