@@ -65,7 +65,6 @@ class TMarks {
   void Replace(std::size_t Index, TMark Mark);
   void MoveBy(std::size_t Index, const QPoint& Offset);
   void Remove(std::size_t Index);
-  bool CanUndo() const { return !FUndo.empty(); }
   bool CanRedo() const { return !FRedo.empty(); }
   bool Undo();
   bool Redo();

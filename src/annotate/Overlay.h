@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,7 +17,6 @@
 #include "capture/ScreenMap.h"
 
 class QEventLoop;
-class QWidget;
 class TAnnotateView;
 class TAnnotateBar;
 
@@ -77,7 +77,6 @@ class TFrmAnnotate : public QObject {
   const QRect& Selection() const { return FSelection; }
   const TMarks& Marks() const { return FMarks; }
   int SelectedMark() const { return FSelected; }
-  bool HasMark(TMarkKind Kind) const;
   std::optional<TMarkKind> Tool() const { return FTool; }
   void SetTool(std::optional<TMarkKind> Tool);
   TMarkStyle Style() const;
@@ -119,6 +118,17 @@ class TFrmAnnotate : public QObject {
   void TakeWindowAtPointer(const QPoint& At);
   void PlaceBar();
   QRect Bounds() const { return FPicture->rect(); }
+  // The keys, by what the user is doing: typing a text, a command held with Ctrl (undo,
+  // redo, copy, save), ending the overlay, deleting the chosen mark, moving or resizing
+  // the selection, choosing a tool. Each is true when it took the key.
+  bool TypingKey(int Key, bool Shift, const QString& Text);
+  bool CommandKey(int Key, bool Shift);
+  bool EndKey(int Key);
+  bool MarkKey(int Key);
+  bool AreaKey(int Key, bool Shift, bool Ctrl);
+  bool ToolKey(int Key);
+  // Asks for a file name with the overlay out of the way, and ends with it, or comes back.
+  void SaveAs();
 
   std::shared_ptr<const QImage> FPicture;
   QPoint FOrigin;
@@ -141,6 +151,4 @@ class TFrmAnnotate : public QObject {
   TOverlayResult FResult;
   bool FEnded = false;
   QEventLoop* FLoop = nullptr;
-
-  friend class TAnnotateView;
 };
