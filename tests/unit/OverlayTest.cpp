@@ -1,13 +1,19 @@
-// The overlay as the user drives it, without its windows: what it writes when ended in the
-// middle of a drag, and how the text tool takes keys.
+// The overlay as the user drives it: what it writes when ended in the middle of a drag, how
+// the text tool takes keys, and the mouse, keys and bar reaching its windows as a desktop
+// hands them over.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "annotate/AnnotateBar.h"
 #include "annotate/Overlay.h"
 #include "annotate/Render.h"
 
@@ -210,6 +216,270 @@ TEST(Overlay, EveryBarButtonShowsAPictureOfItsOwnAndNoMissingGlyphBox) {
       EXPECT_NE(face, other) << name.toStdString() << " looks like another button";
     faces.push_back(face);
   }
+}
+
+// The overlay shown in its window, which gets the input as the desktop would hand it over.
+struct TShown {
+  std::unique_ptr<TFrmAnnotate> Overlay;
+  QWidget* View = nullptr;
+
+  void Mouse(QEvent::Type Type, const QPoint& At, Qt::MouseButton Button,
+             Qt::MouseButtons Held) const {
+    QMouseEvent event(Type, QPointF(At), View->mapToGlobal(QPointF(At)), Button, Held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(View, &event);
+  }
+  void Drag(const QPoint& From, const QPoint& To) const {
+    Mouse(QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, (From + To) / 2, Qt::NoButton, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, To, Qt::NoButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, To, Qt::LeftButton, Qt::NoButton);
+  }
+  // True when the overlay took the key.
+  bool Key(int Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier,
+           const QString& Text = {}) const {
+    QKeyEvent event(QEvent::KeyPress, Key, Modifiers, Text);
+    QApplication::sendEvent(View, &event);
+    return event.isAccepted();
+  }
+  void Type(const QString& Text) const {
+    for (const QChar c : Text) Key(Qt::Key_A + (c.toUpper().unicode() - 'A'), {}, QString(c));
+  }
+  void InputMethod(const QString& Commit) const {
+    QInputMethodEvent event;
+    event.setCommitString(Commit);
+    QApplication::sendEvent(View, &event);
+  }
+  QToolButton* ToolButton(std::optional<TMarkKind> Kind) const {
+    for (QToolButton* button : View->findChildren<QToolButton*>(QStringLiteral("BtnTool")))
+      for (const TAnnotateTool& tool : kAnnotateTools)
+        if (tool.Kind == Kind && button->toolTip() == QString::fromUtf8(tool.Korean)) return button;
+    return nullptr;
+  }
+};
+
+const QRect kSelection(30, 40, 220, 160);
+
+TShown shown(TOverlayHooks Hooks = {}) {
+  TShown made;
+  made.Overlay = std::make_unique<TFrmAnnotate>(frozen(), QPoint(0, 0), std::vector<TScreenScale>{},
+                                                std::move(Hooks));
+  made.Overlay->Show();
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->objectName() == QLatin1String("FrmAnnotate") && window->isVisible())
+      made.View = window;
+  return made;
+}
+
+TEST(OverlayInput, DragsAndClicksOnTheScreenSelectAnArea) {
+  const struct {
+    const char* Name;
+    bool Selected;  // a selection of kSelection was made before
+    QPoint From, To;
+    QRect Expected;
+  } cases[] = {
+      {"a drag spans the selection", false, {30, 40}, {250, 200}, kSelection},
+      {"dragged up and to the left", false, {250, 200}, {30, 40}, kSelection},
+      {"a click takes the window under the pointer",
+       false,
+       {100, 100},
+       {102, 101},
+       QRect(50, 60, 120, 80)},
+      {"a click beside that window takes nothing", false, {10, 10}, {10, 10}, QRect()},
+      {"the right edge's handle resizes it", true, {249, 120}, {299, 120}, QRect(30, 40, 270, 160)},
+      {"a drag inside moves it", true, {100, 100}, {110, 95}, QRect(40, 35, 220, 160)},
+      {"a drag outside starts over", true, {300, 220}, {350, 280}, QRect(300, 220, 50, 60)},
+  };
+  for (const auto& c : cases) {
+    TOverlayHooks hooks;
+    hooks.WindowAtPointer = [] { return std::optional<QRect>(QRect(50, 60, 120, 80)); };
+    const TShown annotate = shown(std::move(hooks));
+    ASSERT_NE(annotate.View, nullptr);
+    if (c.Selected) annotate.Drag(kSelection.topLeft(), kSelection.bottomRight() + QPoint(1, 1));
+    annotate.Drag(c.From, c.To);
+    EXPECT_EQ(annotate.Overlay->Selection(), c.Expected) << c.Name;
+    EXPECT_FALSE(annotate.Overlay->Dragging()) << c.Name;
+  }
+}
+
+// Each key as the window gets it, over a selection with one rectangle drawn in it.
+TEST(OverlayInput, KeysEndTheOverlayMoveTheSelectionUndoAndChooseTools) {
+  using TOverlayEnd = TOverlayResult::TEnd;
+  const struct {
+    const char* Name;
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+    std::optional<TOverlayEnd> End;  // else the overlay stays open with:
+    QRect Selection;
+    std::size_t Marks;
+    std::optional<TMarkKind> Tool;
+  } cases[] = {
+      {"Esc cancels", Qt::Key_Escape, Qt::NoModifier, TOverlayEnd::Cancelled, {}, 0, {}},
+      {"Enter finishes", Qt::Key_Return, Qt::NoModifier, TOverlayEnd::Finished, {}, 0, {}},
+      {"keypad Enter finishes",
+       Qt::Key_Enter,
+       Qt::KeypadModifier,
+       TOverlayEnd::Finished,
+       {},
+       0,
+       {}},
+      {"Ctrl+C copies", Qt::Key_C, Qt::ControlModifier, TOverlayEnd::Copied, {}, 0, {}},
+      {"Ctrl+S saves", Qt::Key_S, Qt::ControlModifier, TOverlayEnd::Saved, {}, 0, {}},
+      {"Left moves the selection", Qt::Key_Left, Qt::NoModifier, std::nullopt,
+       kSelection.translated(-1, 0), 1, TMarkKind::Rectangle},
+      {"Ctrl+Right widens it by ten", Qt::Key_Right, Qt::ControlModifier, std::nullopt,
+       kSelection.adjusted(0, 0, 10, 0), 1, TMarkKind::Rectangle},
+      {"Ctrl+Z undoes the mark", Qt::Key_Z, Qt::ControlModifier, std::nullopt, kSelection, 0,
+       TMarkKind::Rectangle},
+      {"E chooses the ellipse", Qt::Key_E, Qt::NoModifier, std::nullopt, kSelection, 1,
+       TMarkKind::Ellipse},
+      {"V chooses the pointer", Qt::Key_V, Qt::NoModifier, std::nullopt, kSelection, 1,
+       std::nullopt},
+      {"Ctrl+E chooses nothing", Qt::Key_E, Qt::ControlModifier, std::nullopt, kSelection, 1,
+       TMarkKind::Rectangle},
+  };
+  for (const auto& c : cases) {
+    TShown annotate;
+    bool shownWhileAsked = true;
+    TOverlayHooks hooks;
+    hooks.AskFileName = [&annotate, &shownWhileAsked] {
+      shownWhileAsked = annotate.View->isVisible();
+      return QStringLiteral("/tmp/saved.png");
+    };
+    annotate = shown(std::move(hooks));
+    ASSERT_NE(annotate.View, nullptr);
+    annotate.Drag(kSelection.topLeft(), kSelection.bottomRight() + QPoint(1, 1));
+    annotate.Key(Qt::Key_R, Qt::NoModifier, QStringLiteral("r"));
+    annotate.Drag({60, 60}, {140, 120});
+    ASSERT_EQ(annotate.Overlay->Marks().Items().size(), 1u);
+
+    const bool taken = annotate.Key(c.Key, c.Modifiers);
+    if (c.End) {
+      EXPECT_TRUE(taken) << c.Name;
+      EXPECT_EQ(annotate.Overlay->Result().End, *c.End) << c.Name;
+      EXPECT_FALSE(annotate.View->isVisible()) << c.Name << ": the overlay is gone";
+      if (*c.End == TOverlayEnd::Cancelled) continue;
+      EXPECT_EQ(annotate.Overlay->Result().Selection, kSelection) << c.Name;
+      EXPECT_EQ(annotate.Overlay->Result().Marks.size(), 1u) << c.Name;
+      if (*c.End == TOverlayEnd::Saved) {
+        EXPECT_EQ(annotate.Overlay->Result().File, QStringLiteral("/tmp/saved.png"));
+        EXPECT_FALSE(shownWhileAsked) << "the file dialog shows above the desktop";
+      }
+      continue;
+    }
+    // A tool's letter held with Ctrl is no key of the overlay's: it goes on to the window.
+    EXPECT_EQ(taken, !(c.Key == Qt::Key_E && c.Modifiers == Qt::ControlModifier)) << c.Name;
+    EXPECT_TRUE(annotate.View->isVisible()) << c.Name << ": the overlay stays";
+    EXPECT_EQ(annotate.Overlay->Selection(), c.Selection) << c.Name;
+    EXPECT_EQ(annotate.Overlay->Marks().Items().size(), c.Marks) << c.Name;
+    EXPECT_EQ(annotate.Overlay->Tool(), c.Tool) << c.Name;
+  }
+}
+
+// Enter and Ctrl+S need a selection; the file dialog, cancelled, brings the overlay back; Esc
+// cancels also before there is one.
+TEST(OverlayInput, NothingEndsWithoutASelectionButEscAndACancelledDialogGoesBack) {
+  QString file;
+  TOverlayHooks hooks;
+  hooks.AskFileName = [&file] { return file; };
+  const TShown annotate = shown(std::move(hooks));
+  ASSERT_NE(annotate.View, nullptr);
+  annotate.Key(Qt::Key_Return);
+  annotate.Key(Qt::Key_C, Qt::ControlModifier);
+  annotate.Key(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(annotate.View->isVisible()) << "ended without a selection";
+
+  annotate.Drag(kSelection.topLeft(), kSelection.bottomRight() + QPoint(1, 1));
+  annotate.Key(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(annotate.View->isVisible()) << "the dialog was cancelled";
+  annotate.Key(Qt::Key_Escape);
+  EXPECT_FALSE(annotate.View->isVisible());
+  EXPECT_EQ(annotate.Overlay->Result().End, TOverlayResult::Cancelled);
+}
+
+// Each tool chosen on the bar and used on the screen: the mark lands where the pointer went,
+// and the screen shows inside the selection what the file holds.
+TEST(OverlayInput, EveryToolOfTheBarDrawsWhereThePointerWentAsTheFileHoldsIt) {
+  for (const TAnnotateTool& tool : kAnnotateTools) {
+    if (!tool.Kind || *tool.Kind == TMarkKind::Text) continue;
+    const TMarkKind kind = *tool.Kind;
+    const std::string name = std::to_string(static_cast<int>(kind));
+    const TShown annotate = shown();
+    ASSERT_NE(annotate.View, nullptr);
+    annotate.Drag(kSelection.topLeft(), kSelection.bottomRight() + QPoint(1, 1));
+    QToolButton* button = annotate.ToolButton(kind);
+    ASSERT_NE(button, nullptr) << name;
+    button->click();
+    EXPECT_EQ(annotate.Overlay->Tool(), kind) << name;
+    EXPECT_TRUE(button->isChecked()) << name;
+    EXPECT_FALSE(annotate.ToolButton(std::nullopt)->isChecked()) << name;
+
+    annotate.Drag({60, 60}, {200, 170});
+    ASSERT_EQ(annotate.Overlay->Marks().Items().size(), 1u) << name;
+    const TMark& mark = annotate.Overlay->Marks().Items()[0];
+    EXPECT_EQ(mark.Kind, kind) << name;
+    EXPECT_EQ(mark.Points.front(), QPoint(60, 60)) << name;
+    if (kind != TMarkKind::Step) {
+      EXPECT_EQ(mark.Points.back(), QPoint(200, 170)) << name;
+    }
+    const QImage screen = annotate.View->grab().toImage();
+
+    annotate.Key(Qt::Key_Return);
+    ASSERT_EQ(annotate.Overlay->Result().End, TOverlayResult::Finished) << name;
+    const QImage file = written(*annotate.Overlay);
+    EXPECT_FALSE(sameImage(file, frozen()->copy(kSelection))) << name << ": the mark is drawn";
+    // Inside the handles and the border.
+    const QRect inner = kSelection.adjusted(5, 5, -5, -5);
+    EXPECT_TRUE(sameImage(screen.copy(inner), file.copy(inner.translated(-kSelection.topLeft()))))
+        << name << ": the screen shows what the file holds";
+  }
+}
+
+// With the pointer tool, a click chooses a mark and Delete removes it.
+TEST(OverlayInput, ThePointerChoosesAMarkThatDeleteRemoves) {
+  const TShown annotate = shown();
+  ASSERT_NE(annotate.View, nullptr);
+  annotate.Drag(kSelection.topLeft(), kSelection.bottomRight() + QPoint(1, 1));
+  annotate.Key(Qt::Key_B);
+  annotate.Drag({60, 60}, {140, 120});
+  annotate.Key(Qt::Key_V);
+  annotate.Key(Qt::Key_Delete);
+  EXPECT_EQ(annotate.Overlay->Marks().Items().size(), 1u) << "no mark was chosen";
+  annotate.Drag({100, 100}, {100, 100});
+  EXPECT_EQ(annotate.Overlay->SelectedMark(), 0);
+  annotate.Key(Qt::Key_Delete);
+  EXPECT_TRUE(annotate.Overlay->Marks().Empty());
+  EXPECT_EQ(annotate.Overlay->Selection(), kSelection) << "the click left the selection";
+}
+
+// While a text is typed, letters are text, not tools; an input method's commit is text too;
+// Backspace erases, Enter keeps it, Esc drops it, and the next Esc closes the overlay.
+TEST(OverlayInput, TypingTakesLettersAndTheInputMethodUntilEnterOrEsc) {
+  const TShown annotate = shown();
+  ASSERT_NE(annotate.View, nullptr);
+  annotate.Drag(kSelection.topLeft(), kSelection.bottomRight() + QPoint(1, 1));
+  annotate.Key(Qt::Key_T, Qt::NoModifier, QStringLiteral("t"));
+  annotate.Drag({50, 50}, {50, 50});
+  annotate.Type(QStringLiteral("rev"));
+  annotate.InputMethod(QString::fromUtf8("\xED\x95\x9C"));
+  annotate.Key(Qt::Key_Backspace);
+  annotate.Key(Qt::Key_Backspace);
+  ASSERT_NE(annotate.Overlay->Drawing(), nullptr);
+  EXPECT_EQ(annotate.Overlay->Drawing()->Text, QStringLiteral("re"));
+  EXPECT_EQ(annotate.Overlay->Tool(), TMarkKind::Text) << "R typed a letter";
+  annotate.Key(Qt::Key_Return);
+  ASSERT_EQ(annotate.Overlay->Marks().Items().size(), 1u);
+  EXPECT_EQ(annotate.Overlay->Marks().Items()[0].Text, QStringLiteral("re"));
+
+  annotate.Drag({50, 120}, {50, 120});
+  annotate.Type(QStringLiteral("gone"));
+  annotate.Key(Qt::Key_Escape);
+  EXPECT_EQ(annotate.Overlay->Drawing(), nullptr);
+  EXPECT_EQ(annotate.Overlay->Marks().Items().size(), 1u) << "the dropped text is not kept";
+  EXPECT_TRUE(annotate.View->isVisible()) << "the first Esc closed the overlay";
+  annotate.Key(Qt::Key_Escape);
+  EXPECT_EQ(annotate.Overlay->Result().End, TOverlayResult::Cancelled);
+  EXPECT_EQ(annotate.Overlay->Result().Marks.size(), 1u);
 }
 
 }  // namespace
