@@ -1,5 +1,4 @@
 """The hotkey on the real program: captures, conflicts, changing it, quitting."""
-import os
 import re
 import time
 
