@@ -5,6 +5,7 @@ runtime folder are its own; DISPLAY points at the private desktop.
 """
 import ctypes
 import ctypes.util
+import json
 import os
 import re
 import signal
@@ -239,6 +240,32 @@ def capture_with_screen(desktop, area=None):
     return shot, screen
 
 
+DESKTOP = os.path.join(HOME, "Desktop")
+
+
+def desktop_files():
+    """The captures written to the desktop folder, by name."""
+    return sorted(f for f in os.listdir(DESKTOP) if f.startswith("P-"))
+
+
+def screen_now():
+    """A picture of the whole screen, taken by another program."""
+    path = os.path.join(tempfile.mkdtemp(), "screen.png")
+    run("import", "-window", "root", path, timeout=30)
+    return path
+
+
+def probe(path):
+    """The film's streams by kind, each with the number of its packets read from the file
+    (nb_read_packets: one a frame for the picture), and its duration."""
+    out = run("ffprobe", "-v", "error", "-count_packets", "-show_streams", "-show_format",
+              "-of", "json", path, timeout=60)
+    if out.returncode != 0:
+        raise AssertionError(f"ffprobe cannot read {path}: {out.stderr}")
+    info = json.loads(out.stdout)
+    return {s["codec_type"]: s for s in info["streams"]}, float(info["format"]["duration"])
+
+
 def xlib():
     """Xlib through ctypes, with the prototypes the tests' own X clients use."""
     x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
@@ -257,6 +284,9 @@ def xlib():
                                     ctypes.c_void_p, ctypes.c_int]
     x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     x11.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong,
+                             ctypes.c_int, ctypes.c_int, ctypes.c_int]
     x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     return x11

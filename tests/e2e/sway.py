@@ -14,6 +14,7 @@ import tempfile
 
 from gnome import Session
 from pictaro import wait_for
+from wlclient import CLIENT
 
 
 class SwaySession(Session):
@@ -150,24 +151,7 @@ class SwaySession(Session):
 # own until its input ends, which takes the steps ("move X Y", "press B", "release B") one
 # a line, each a frame of its own, and answers "ok" once the compositor has it. The seat of
 # a headless sway has no pointer but the ones such clients make.
-VIRTUAL_POINTER = r'''
-import ctypes, sys, time
-wl = ctypes.CDLL("libwayland-client.so.0")
-
-class Message(ctypes.Structure):
-    _fields_ = [("name", ctypes.c_char_p), ("signature", ctypes.c_char_p),
-                ("types", ctypes.POINTER(ctypes.c_void_p))]
-
-class Interface(ctypes.Structure):
-    _fields_ = [("name", ctypes.c_char_p), ("version", ctypes.c_int),
-                ("method_count", ctypes.c_int), ("methods", ctypes.POINTER(Message)),
-                ("event_count", ctypes.c_int), ("events", ctypes.POINTER(Message))]
-
-nulls = (ctypes.c_void_p * 5)()
-def interface(name, version, requests):
-    methods = (Message * len(requests))(*[Message(n.encode(), s, nulls) for n, s in requests])
-    return Interface(name, version, len(requests), methods, 0, None), methods
-
+VIRTUAL_POINTER = CLIENT + r'''
 manager_interface, _m = interface(b"zwlr_virtual_pointer_manager_v1", 1, [
     ("create_virtual_pointer", b"?on"), ("destroy", b"")])
 pointer_interface, _p = interface(b"zwlr_virtual_pointer_v1", 1, [
@@ -175,45 +159,12 @@ pointer_interface, _p = interface(b"zwlr_virtual_pointer_v1", 1, [
     ("frame", b""), ("axis_source", b"u"), ("axis_stop", b"uu"), ("axis_discrete", b"uufi"),
     ("destroy", b"")])
 
-wl.wl_display_connect.restype = ctypes.c_void_p
-wl.wl_display_connect.argtypes = [ctypes.c_char_p]
-wl.wl_proxy_marshal_flags.restype = ctypes.c_void_p
-wl.wl_proxy_add_listener.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
-wl.wl_display_roundtrip.argtypes = [ctypes.c_void_p]
-wl.wl_display_flush.argtypes = [ctypes.c_void_p]
-registry_interface = ctypes.c_void_p.in_dll(wl, "wl_registry_interface")
-
-display = wl.wl_display_connect(None)
-if not display:
-    sys.exit("no compositor")
-registry = wl.wl_proxy_marshal_flags(ctypes.c_void_p(display), ctypes.c_uint32(1),
-                                     ctypes.byref(registry_interface), ctypes.c_uint32(1),
-                                     ctypes.c_uint32(0), None)
-found = {}
-GLOBAL = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint32,
-                          ctypes.c_char_p, ctypes.c_uint32)
-REMOVE = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint32)
-def on_global(data, registry, name, iface, version):
-    if iface == b"zwlr_virtual_pointer_manager_v1":
-        found["name"] = name
-callbacks = (GLOBAL(on_global), REMOVE(lambda *args: None))
-listener = (ctypes.c_void_p * 2)(*[ctypes.cast(c, ctypes.c_void_p) for c in callbacks])
-wl.wl_proxy_add_listener(registry, listener, None)
-wl.wl_display_roundtrip(display)
-if "name" not in found:
-    sys.exit("the compositor offers no virtual pointer")
-manager = wl.wl_proxy_marshal_flags(ctypes.c_void_p(registry), ctypes.c_uint32(0),
-                                    ctypes.byref(manager_interface), ctypes.c_uint32(1),
-                                    ctypes.c_uint32(0), ctypes.c_uint32(found["name"]),
-                                    manager_interface.name, ctypes.c_uint32(1), None)
-pointer = wl.wl_proxy_marshal_flags(ctypes.c_void_p(manager), ctypes.c_uint32(0),
-                                    ctypes.byref(pointer_interface), ctypes.c_uint32(1),
-                                    ctypes.c_uint32(0), None, None)
+manager, _ = bind(manager_interface, 1)
+pointer = send(manager, 0, 1, None, None, new=pointer_interface)
 wl.wl_display_roundtrip(display)
 
 def request(opcode, *args):
-    wl.wl_proxy_marshal_flags(ctypes.c_void_p(pointer), ctypes.c_uint32(opcode), None,
-                              ctypes.c_uint32(1), ctypes.c_uint32(0), *args)
+    send(pointer, opcode, 1, *args)
 
 def now():
     return ctypes.c_uint32(int(time.monotonic() * 1000) & 0xffffffff)

@@ -7,12 +7,11 @@ import subprocess
 import tempfile
 import time
 
-from pictaro import (BIN, DesktopTest, Panel, active_window, drag, geometry, held_drag,
-                     key_in, keys, keys_for, message_boxes, printed_pages, printed_pdf, rgb, run,
-                     screen_rgb, show_swirl, tray_icons, visible_windows, wait_for,
-                     windows_with_role, write_hive)
+from pictaro import (BIN, DESKTOP, DesktopTest, Panel, active_window, desktop_files, drag, geometry,
+                     held_drag, key_in, keys, keys_for, message_boxes, printed_pages, printed_pdf,
+                     rgb, run, screen_now, screen_rgb, show_swirl, tray_icons, visible_windows,
+                     wait_for, windows_with_role, write_hive)
 
-DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 RED = bytes((255, 0, 0))
 
 
@@ -21,21 +20,11 @@ def click(x, y):
     time.sleep(0.2)
 
 
-def screen_now():
-    path = os.path.join(tempfile.mkdtemp(), "screen.png")
-    run("import", "-window", "root", path, timeout=30)
-    return path
-
-
 def pixels(path, box):
     """{(x, y): (r, g, b)} of box=(x, y, w, h) of an image file."""
     data = rgb(path, box)
     x0, y0, w, h = box
     return {(x0 + i % w, y0 + i // w): tuple(data[3 * i:3 * i + 3]) for i in range(w * h)}
-
-
-def desktop_files():
-    return sorted(f for f in os.listdir(DESKTOP) if f.startswith("P-"))
 
 
 def overlay_shown():

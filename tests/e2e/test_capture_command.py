@@ -8,11 +8,11 @@ import subprocess
 import tempfile
 import time
 
-from pictaro import (BIN, HIVE, DesktopTest, Panel, drag, geometry, key_in, main_windows,
-                     message_boxes, new_popups, program_windows, read_hive, request_taken, retry,
-                     rgb, run, settings, tray_icons, wait_for, windows_with_role, write_hive)
+from pictaro import (BIN, DESKTOP, DesktopTest, HIVE, Panel, desktop_files, drag, geometry, key_in,
+                     main_windows, message_boxes, new_popups, program_windows, read_hive,
+                     request_taken, retry, rgb, run, screen_now, settings, tray_icons, wait_for,
+                     windows_with_role, write_hive)
 
-DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 SOCKET = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/nonexistent"), "pictaro",
                       "TFrmPictaro.sock")
 # The region frame's head and border around its hole.
@@ -21,17 +21,6 @@ HEAD, BORDER = 25, 6
 
 def capture(*options, timeout=30):
     return run(BIN, "--capture", *options, timeout=timeout)
-
-
-def desktop_files():
-    return sorted(f for f in os.listdir(DESKTOP) if f.startswith("P-"))
-
-
-def screen_now():
-    """A picture of the whole screen, taken by another program."""
-    path = os.path.join(tempfile.mkdtemp(), "screen.png")
-    run("import", "-window", "root", path, timeout=30)
-    return path
 
 
 def tray_menu(*keys):

@@ -3,13 +3,12 @@ one message with the reason in the user's language, leaves nothing behind, and t
 program goes on; once the cause is gone, the next press captures."""
 import contextlib
 import ctypes
-import ctypes.util
 import os
 import subprocess
 import time
 
-from pictaro import HOME, DesktopTest, Panel, key_in, main_windows, message_boxes, printed_pages, \
-    printed_pdf, retry, run, wait_for, write_hive
+from pictaro import (HOME, DesktopTest, Panel, key_in, main_windows, message_boxes, printed_pages,
+                     printed_pdf, retry, run, wait_for, write_hive, xlib)
 
 SAVE = os.path.join(HOME, "captures")
 
@@ -31,16 +30,7 @@ def unmount(folder):
 def set_active_window(window):
     """What the window manager would report as the active window, as it does for a moment
     after the window it names has gone."""
-    x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
-                                    ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_void_p,
-                                    ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11 = xlib()
     display = x11.XOpenDisplay(None)
     value = ctypes.c_ulong(window)  # Xlib passes 32-bit items as longs
     x11.XChangeProperty(display, x11.XDefaultRootWindow(display),

@@ -3,13 +3,7 @@ import os
 import subprocess
 import time
 
-from pictaro import DesktopTest, run, wait_for, write_hive
-
-DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
-
-
-def desktop_files():
-    return sorted(f for f in os.listdir(DESKTOP) if f.startswith("P-"))
+from pictaro import DESKTOP, DesktopTest, desktop_files, run, wait_for, write_hive
 
 
 class BmpReadersTest(DesktopTest):

@@ -1,19 +1,10 @@
 """The hotkey on the real program: captures, conflicts, changing it, quitting."""
-import ctypes
-import ctypes.util
-import os
 import re
 import time
 
-from pictaro import (DesktopTest, capture_with_screen, key_in, message_boxes, new_popups,
-                     program_windows, retry, rgb, run, settings, show_swirl, wait_for,
-                     write_hive, xprop)
-
-DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
-
-
-def desktop_files():
-    return sorted(f for f in os.listdir(DESKTOP) if f.startswith("P-"))
+from pictaro import (DESKTOP, DesktopTest, capture_with_screen, desktop_files, key_in,
+                     message_boxes, new_popups, program_windows, retry, rgb, run, settings,
+                     show_swirl, wait_for, write_hive, xlib, xprop)
 
 
 def hotkey_dialogs():
@@ -55,15 +46,7 @@ class OtherClient:
     """Another X client that holds the Print key, as a screenshot tool would."""
 
     def __init__(self):
-        x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong,
-                                 ctypes.c_int, ctypes.c_int, ctypes.c_int]
-        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11 = xlib()
         self.x11 = x11
         self.display = x11.XOpenDisplay(None)
         keycode = x11.XKeysymToKeycode(self.display, 0xFF61)  # Print

@@ -2,7 +2,6 @@
 the pointer with sound, a region while its frame is dragged, and the ways out of a
 recording (the frame's close icon, the tray menu, the menu's quit, /uninst, an ffmpeg that
 is missing, fails, is killed or hangs, and Pictaro itself killed)."""
-import json
 import os
 import shutil
 import signal
@@ -11,11 +10,9 @@ import subprocess
 import tempfile
 import time
 
-from pictaro import (BIN, DesktopTest, Panel, geometry, key_in, message_boxes, new_popups,
-                     program_windows, retry, run, tray_icons, wait_for, windows_with_role,
+from pictaro import (BIN, DESKTOP, DesktopTest, Panel, geometry, key_in, message_boxes, new_popups,
+                     probe, program_windows, retry, run, tray_icons, wait_for, windows_with_role,
                      write_hive)
-
-DESKTOP = os.path.join(os.environ.get("HOME", ""), "Desktop")
 HEAD, BORDER = 25, 6
 
 
@@ -34,15 +31,6 @@ def card_shown(window):
     x, y, _, _ = geometry(window)
     colour = screen_rgb(x + 80, y + 135)
     return colour is not None and colour[0] > 200 and colour[1] < 60 and colour[2] < 60
-
-
-def probe(path):
-    """The film's streams by kind, each with the number of its packets read from the file
-    (nb_read_packets: one a frame for the picture), and its duration."""
-    out = run("ffprobe", "-v", "error", "-count_packets", "-show_streams", "-show_format",
-              "-of", "json", path, timeout=30).stdout
-    info = json.loads(out)
-    return {s["codec_type"]: s for s in info["streams"]}, float(info["format"]["duration"])
 
 
 def film_rgb(path, seconds, x, y):
@@ -95,7 +83,7 @@ def film_seconds(path):
     """How many seconds of the film play now; 0 while none do."""
     try:
         return probe(path)[1]
-    except (ValueError, KeyError, subprocess.SubprocessError):
+    except (AssertionError, ValueError, KeyError, subprocess.SubprocessError):
         return 0.0
 
 

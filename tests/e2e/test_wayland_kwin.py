@@ -9,6 +9,7 @@ import unittest
 
 from gnome import SOURCE, Session
 from pictaro import rgb, wait_for
+from wlclient import CLIENT
 
 session = Session("keys", service="kwin")
 
@@ -135,62 +136,16 @@ class ActiveWindowTest(unittest.TestCase):
 
 # Presses evdev key codes in argv together through org_kde_kwin_fake_input (version 4),
 # spoken through libwayland-client: authenticate is opcode 0, keyboard_key 10.
-FAKE_KEYS = r'''
-import ctypes, sys, time
-wl = ctypes.CDLL("libwayland-client.so.0")
-
-class Message(ctypes.Structure):
-    _fields_ = [("name", ctypes.c_char_p), ("signature", ctypes.c_char_p),
-                ("types", ctypes.POINTER(ctypes.c_void_p))]
-
-class Interface(ctypes.Structure):
-    _fields_ = [("name", ctypes.c_char_p), ("version", ctypes.c_int),
-                ("method_count", ctypes.c_int), ("methods", ctypes.POINTER(Message)),
-                ("event_count", ctypes.c_int), ("events", ctypes.POINTER(Message))]
-
-REQUESTS = [("authenticate", b"ss"), ("pointer_motion", b"ff"), ("button", b"uu"),
-            ("axis", b"uf"), ("touch_down", b"2uff"), ("touch_motion", b"2uff"),
-            ("touch_up", b"2u"), ("touch_cancel", b"2"), ("touch_frame", b"2"),
-            ("pointer_motion_absolute", b"3ff"), ("keyboard_key", b"4uu")]
-nulls = (ctypes.c_void_p * 3)()
-methods = (Message * len(REQUESTS))(*[Message(n.encode(), s, nulls) for n, s in REQUESTS])
-fake_input = Interface(b"org_kde_kwin_fake_input", 4, len(REQUESTS), methods, 0, None)
-
-wl.wl_display_connect.restype = ctypes.c_void_p
-wl.wl_display_connect.argtypes = [ctypes.c_char_p]
-wl.wl_proxy_marshal_flags.restype = ctypes.c_void_p
-wl.wl_proxy_add_listener.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
-wl.wl_display_roundtrip.argtypes = [ctypes.c_void_p]
-registry_interface = ctypes.c_void_p.in_dll(wl, "wl_registry_interface")
-
-display = wl.wl_display_connect(None)
-if not display:
-    sys.exit("no compositor")
-registry = wl.wl_proxy_marshal_flags(ctypes.c_void_p(display), ctypes.c_uint32(1),
-                                     ctypes.byref(registry_interface), ctypes.c_uint32(1),
-                                     ctypes.c_uint32(0), None)
-found = {}
-GLOBAL = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint32,
-                          ctypes.c_char_p, ctypes.c_uint32)
-REMOVE = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint32)
-def on_global(data, registry, name, interface, version):
-    if interface == b"org_kde_kwin_fake_input":
-        found.update(name=name, version=version)
-callbacks = (GLOBAL(on_global), REMOVE(lambda *args: None))
-listener = (ctypes.c_void_p * 2)(*[ctypes.cast(c, ctypes.c_void_p) for c in callbacks])
-wl.wl_proxy_add_listener(registry, listener, None)
-wl.wl_display_roundtrip(display)
-if "name" not in found:
-    sys.exit("the compositor offers no fake input")
-version = min(found["version"], 4)
-device = wl.wl_proxy_marshal_flags(ctypes.c_void_p(registry), ctypes.c_uint32(0),
-                                   ctypes.byref(fake_input), ctypes.c_uint32(version),
-                                   ctypes.c_uint32(0), ctypes.c_uint32(found["name"]),
-                                   fake_input.name, ctypes.c_uint32(version), None)
+FAKE_KEYS = CLIENT + r'''
+fake_input, _methods = interface(b"org_kde_kwin_fake_input", 4, [
+    ("authenticate", b"ss"), ("pointer_motion", b"ff"), ("button", b"uu"), ("axis", b"uf"),
+    ("touch_down", b"2uff"), ("touch_motion", b"2uff"), ("touch_up", b"2u"),
+    ("touch_cancel", b"2"), ("touch_frame", b"2"), ("pointer_motion_absolute", b"3ff"),
+    ("keyboard_key", b"4uu")])
+device, version = bind(fake_input, 4)
 
 def request(opcode, *args):
-    wl.wl_proxy_marshal_flags(ctypes.c_void_p(device), ctypes.c_uint32(opcode), None,
-                              ctypes.c_uint32(version), ctypes.c_uint32(0), *args)
+    send(device, opcode, version, *args)
     wl.wl_display_roundtrip(display)
 
 request(0, ctypes.c_char_p(b"Pictaro tests"), ctypes.c_char_p(b"the tests' key presses"))

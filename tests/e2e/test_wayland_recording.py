@@ -12,7 +12,7 @@ import time
 import unittest
 
 from gnome import Session
-from pictaro import KEY, read_hive, wait_for
+from pictaro import KEY, probe, read_hive, wait_for
 
 session = Session("wayland-recording")
 
@@ -50,16 +50,6 @@ window.show_all()
 GLib.timeout_add(1500, lambda: print("shown", flush=True))
 Gtk.main()
 '''
-
-
-def probe(path):
-    out = subprocess.run(["ffprobe", "-v", "error", "-count_packets", "-show_streams",
-                          "-show_format", "-of", "json", path], capture_output=True, text=True,
-                         timeout=60)
-    if out.returncode != 0:
-        raise AssertionError(f"ffprobe cannot read {path}: {out.stderr}")
-    info = json.loads(out.stdout)
-    return {s["codec_type"]: s for s in info["streams"]}, float(info["format"]["duration"])
 
 
 def psnr(film, seconds, picture, crop, part=None):

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FileSizeLimit.h"
+#include "ReadFile.h"
 #include "output/Save.h"
 
 using pictaro::platform::AtomicFile;
@@ -23,13 +24,6 @@ using testing::ElementsAre;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class AtomicFiles : public testing::Test {
  protected:

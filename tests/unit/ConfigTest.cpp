@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "FileSizeLimit.h"
+#include "ReadFile.h"
 #include "TempHome.h"
 #include "lib/Messages.h"
 #include "lib/UserAction.h"
@@ -31,13 +32,6 @@ namespace {
 
 const QString kPath = "Varnhold\\Pictaro";
 constexpr std::string_view kKey = "Software\\Varnhold\\Pictaro";
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void writeFile(const std::string& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;

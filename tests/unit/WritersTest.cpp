@@ -23,6 +23,7 @@
 #include <jpeglib.h>
 
 #include "PngReader.h"
+#include "ReadFile.h"
 #include "output/Lzw.h"
 #include "output/Octree.h"
 #include "output/Save.h"
@@ -70,10 +71,7 @@ unsigned indexAt(const TBitmap& Bitmap, int X, int Y) {
   return Bitmap.Row(Y)[bit / 8] >> (8 - bits - bit % 8) & ((1u << bits) - 1);
 }
 
-Bytes readFile(const QString& Path) {
-  std::ifstream in(Path.toStdString(), std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+Bytes readFile(const QString& Path) { return ::readFile<Bytes>(Path.toStdString()); }
 
 std::uint32_t le32(const Bytes& B, std::size_t At) {
   return B.at(At) | B.at(At + 1) << 8 | B.at(At + 2) << 16 | std::uint32_t{B.at(At + 3)} << 24;
