@@ -133,8 +133,11 @@ class WaylandRecordingTest(unittest.TestCase):
             with self.subTest(area):
                 self.assertTrue(self.stored("cast_token"), "the desktop's leave was not kept")
                 self.settings(self.stored("cast_token"), mouse)
-                # The command returns once the film has begun; the stop's command reaches
-                # the instance a moment after it is run.
+                # The film begins while the start's command runs (it returns once the film
+                # has begun) and ends while the stop's command runs: how long each takes to
+                # reach the instance is the machine's, so the film is held to the times
+                # around both.
+                asked = time.monotonic()
                 film = self.capture("--area", area, "--to", "mp4")
                 started = time.monotonic()
                 self.assertEqual(os.path.dirname(film), session.desktop)
@@ -142,6 +145,7 @@ class WaylandRecordingTest(unittest.TestCase):
                 time.sleep(5)
                 stopped = time.monotonic()
                 self.assertEqual(self.capture("--area", area, "--to", "mp4"), film)
+                answered = time.monotonic()
                 # The desktop's sharing ends with the recording.
                 wait_for(lambda: not cast_nodes(), timeout=10, what="the screen cast to end")
                 self.assertEqual(session.run(session.bin, "/uninst", timeout=30).returncode, 0)
@@ -154,10 +158,10 @@ class WaylandRecordingTest(unittest.TestCase):
                 # desktop sent none.
                 self.assertLessEqual(abs(int(video["nb_read_packets"]) - 30 * duration), 2,
                                      f"{video['nb_read_packets']} frames in {duration:.2f}s")
-                between = stopped - started
-                self.assertLessEqual(abs(duration - between), 0.3,
-                                     f"{duration:.2f}s of film for {between:.2f}s between the "
-                                     f"presses")
+                least, most = stopped - started, answered - asked
+                self.assertTrue(least - 0.3 <= duration <= most + 0.3,
+                                f"{duration:.2f}s of film for {least:.2f}s to {most:.2f}s "
+                                f"between the presses")
 
                 # The portal's picture leaves the pointer out: the film shows it just there
                 # when "mouse cursor" is on.
