@@ -21,7 +21,7 @@
 #include "annotate/BarIcons.h"
 #include "annotate/MarkShapes.h"
 #include "annotate/Render.h"
-#include "platform/StepLog.h"
+#include "base/StepLog.h"
 
 namespace {
 

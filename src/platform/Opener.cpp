@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Posix.h"
+#include "base/Posix.h"
 
 extern char** environ;
 
