@@ -17,9 +17,8 @@
 #include <optional>
 #include <utility>
 
-#include "platform/wayland/GnomeShortcut.h"
+#include "platform/ShortcutKeys.h"
 #include "platform/wayland/PortalRequest.h"
-#include "platform/x11/GlobalKey.h"
 
 namespace {
 
@@ -51,8 +50,6 @@ namespace pictaro::platform {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 // The program's one shortcut.
 const QString kCapture = QStringLiteral("capture");
@@ -84,13 +81,8 @@ QString pathOf(const QVariant& Value) {
 }  // namespace
 
 QString portalTrigger(std::uint16_t VirtualKey, unsigned Modifiers) {
-  const QString key = acceleratorKeyName(VirtualKey);
-  if (key.isEmpty()) return {};
-  QString trigger;
-  if (Modifiers & ModControl) trigger += QStringLiteral("CTRL+");
-  if (Modifiers & ModAlt) trigger += QStringLiteral("ALT+");
-  if (Modifiers & ModShift) trigger += QStringLiteral("SHIFT+");
-  return trigger + key;
+  return spelledKey(VirtualKey, Modifiers,
+                    {{ModControl, "CTRL+"}, {ModAlt, "ALT+"}, {ModShift, "SHIFT+"}});
 }
 
 bool portalServesShortcuts(const QStringList& PortalFiles, const QStringList& Desktops) {
@@ -115,8 +107,9 @@ bool portalServesShortcuts(const QStringList& PortalFiles, const QStringList& De
 GlobalShortcuts::GlobalShortcuts(QObject* parent) : QObject(parent) {
   qDBusRegisterMetaType<PortalShortcut>();
   qDBusRegisterMetaType<QList<PortalShortcut>>();
-  QDBusConnection::sessionBus().connect(kService, kPath, kInterface, QStringLiteral("Activated"),
-                                        this, SLOT(activated(QDBusMessage)));
+  QDBusConnection::sessionBus().connect(kPortalService, kPortalPath, kInterface,
+                                        QStringLiteral("Activated"), this,
+                                        SLOT(activated(QDBusMessage)));
 }
 
 GlobalShortcuts::~GlobalShortcuts() { unregisterKey(); }
@@ -145,7 +138,8 @@ bool GlobalShortcuts::offered() {
           qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts)))
     return false;
   QDBusMessage call = QDBusMessage::createMethodCall(
-      kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+      kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+      QStringLiteral("Get"));
   call << kInterface << QStringLiteral("version");
   const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5'000);
   return reply.type() == QDBusMessage::ReplyMessage &&
@@ -172,7 +166,7 @@ bool GlobalShortcuts::registerKey(std::uint32_t Id, std::uint16_t VirtualKey, un
 
   // Which key the desktop bound: none when the one asked for is taken. A desktop that
   // does not list its shortcuts is taken at its word.
-  FBound = trigger;
+  QString bound = trigger;
   const auto listed = created->contains(QStringLiteral("shortcuts"))
                           ? created
                           : ask(QStringLiteral("ListShortcuts"),
@@ -180,12 +174,12 @@ bool GlobalShortcuts::registerKey(std::uint32_t Id, std::uint16_t VirtualKey, un
   if (listed && listed->contains(QStringLiteral("shortcuts"))) {
     QList<PortalShortcut> bound;
     listed->value(QStringLiteral("shortcuts")).value<QDBusArgument>() >> bound;
-    FBound.clear();
+    bound.clear();
     for (const PortalShortcut& shortcut : bound)
       if (shortcut.id == kCapture)
-        FBound = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+        bound = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
   }
-  if (FBound.isEmpty()) {
+  if (bound.isEmpty()) {
     unregisterKey();
     return false;
   }
@@ -193,10 +187,9 @@ bool GlobalShortcuts::registerKey(std::uint32_t Id, std::uint16_t VirtualKey, un
 }
 
 void GlobalShortcuts::unregisterKey() {
-  FBound.clear();
   if (FSession.isEmpty()) return;
   QDBusConnection::sessionBus().send(QDBusMessage::createMethodCall(
-      kService, FSession, QStringLiteral("org.freedesktop.portal.Session"),
+      kPortalService, FSession, QStringLiteral("org.freedesktop.portal.Session"),
       QStringLiteral("Close")));
   FSession.clear();
 }

@@ -41,8 +41,6 @@ class GlobalShortcuts : public QObject {
   bool registerKey(std::uint32_t Id, std::uint16_t VirtualKey, unsigned Modifiers,
                    const QString& Description);
   void unregisterKey();
-  // The key as the desktop describes the one it bound, empty before a registration.
-  QString boundKey() const { return FBound; }
 
  signals:
   // One press of the registered key.
@@ -54,7 +52,6 @@ class GlobalShortcuts : public QObject {
 
  private:
   QString FSession;  // the portal session's object path, empty without one
-  QString FBound;
   std::uint32_t FId = 0;
 };
 

@@ -7,8 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/x11/GlobalKey.h"
-#include "platform/x11/Xcb.h"
+#include "platform/ShortcutKeys.h"
 
 namespace pictaro::platform {
 
@@ -44,8 +43,6 @@ QString quoted(const QString& Text) {
 
 }  // namespace
 
-bool programGrabsKeys() { return xcbConnection() != nullptr; }
-
 bool gnomeShortcutsOffered() {
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   if (!desktop || !QString::fromLocal8Bit(desktop)
@@ -58,17 +55,6 @@ bool gnomeShortcutsOffered() {
   } catch (const std::runtime_error&) {
     return false;
   }
-}
-
-bool swayDesktop() {
-  // sway names itself to the programs it starts; a program started from elsewhere in the
-  // session knows it by the desktop's name.
-  const char* socket = std::getenv("SWAYSOCK");
-  if (socket && *socket) return true;
-  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-  return desktop && QString::fromLocal8Bit(desktop)
-                        .split(QLatin1Char(':'))
-                        .contains(QStringLiteral("sway"), Qt::CaseInsensitive);
 }
 
 QString withShortcutPath(const QString& List, const QString& Path, bool Present) {
@@ -192,37 +178,9 @@ QString gnomeShortcutOwner(const QString& Accelerator) {
   return {};
 }
 
-QString acceleratorKeyName(std::uint16_t VirtualKey) {
-  if (VirtualKey == 0x2C) return QStringLiteral("Print");
-  if (VirtualKey == 0x2E) return QStringLiteral("Delete");
-  if ((VirtualKey >= 0x41 && VirtualKey <= 0x5A) || (VirtualKey >= 0x30 && VirtualKey <= 0x39))
-    return QChar(VirtualKey).toLower();
-  if (VirtualKey >= 0x70 && VirtualKey <= 0x7B)
-    return QStringLiteral("F%1").arg(VirtualKey - 0x70 + 1);
-  if (VirtualKey >= 0x60 && VirtualKey <= 0x69)
-    return QStringLiteral("KP_%1").arg(VirtualKey - 0x60);
-  return {};
-}
-
 QString gnomeAccelerator(std::uint16_t VirtualKey, unsigned Modifiers) {
-  const QString key = acceleratorKeyName(VirtualKey);
-  if (key.isEmpty()) return {};
-  QString accelerator;
-  if (Modifiers & ModShift) accelerator += QStringLiteral("<Shift>");
-  if (Modifiers & ModControl) accelerator += QStringLiteral("<Control>");
-  if (Modifiers & ModAlt) accelerator += QStringLiteral("<Alt>");
-  return accelerator + key;
-}
-
-QString swayBinding(std::uint16_t VirtualKey, unsigned Modifiers, const QString& Command) {
-  // sway names keys by their XKB keysyms, as GNOME's accelerators do.
-  const QString key = acceleratorKeyName(VirtualKey);
-  if (key.isEmpty()) return {};
-  QString keys;
-  if (Modifiers & ModShift) keys += QStringLiteral("Shift+");
-  if (Modifiers & ModControl) keys += QStringLiteral("Ctrl+");
-  if (Modifiers & ModAlt) keys += QStringLiteral("Alt+");
-  return QStringLiteral("bindsym ") + keys + key + QStringLiteral(" exec ") + Command;
+  return spelledKey(VirtualKey, Modifiers,
+                    {{ModShift, "<Shift>"}, {ModControl, "<Control>"}, {ModAlt, "<Alt>"}});
 }
 
 }  // namespace pictaro::platform

@@ -4,14 +4,11 @@
 #include <QStringList>
 #include <cstdint>
 
-// A keyboard shortcut of the desktop's own that runs a command, for desktops that keep
-// global keys to themselves (Wayland compositors give no program a key grab). On GNOME it
-// is a custom keybinding in the desktop's settings (org.gnome.settings-daemon.plugins.
-// media-keys), written through gsettings as the Settings application writes it.
+// GNOME's own keyboard shortcut that runs a command: a Wayland compositor gives no program
+// a key grab, so the key is a custom keybinding in the desktop's settings
+// (org.gnome.settings-daemon.plugins.media-keys), written through gsettings as the Settings
+// application writes it.
 namespace pictaro::platform {
-
-// Whether global keys can be grabbed by the program itself (an X display).
-bool programGrabsKeys();
 
 // Whether this is GNOME and its settings take custom keybindings.
 bool gnomeShortcutsOffered();
@@ -44,18 +41,5 @@ QString gnomeShortcutOwner(const QString& Accelerator);
 // GNOME's accelerator for a Windows virtual-key code (as the hotkey stores it) with
 // GlobalKeyModifier bits; empty for a key it cannot name.
 QString gnomeAccelerator(std::uint16_t VirtualKey, unsigned Modifiers);
-
-// Whether the desktop is sway, whose key bindings are lines of its configuration file and
-// which serves no GlobalShortcuts portal.
-bool swayDesktop();
-
-// The line of sway's configuration that makes the key (a Windows virtual-key code with
-// GlobalKeyModifier bits) run Command: "bindsym Shift+Ctrl+Print exec Command"; empty for
-// a key sway has no name for here.
-QString swayBinding(std::uint16_t VirtualKey, unsigned Modifiers, const QString& Command);
-
-// The key's name as desktops spell it in accelerators ("Print", "a", "F5", "KP_3"); empty
-// for a key the hotkey setting offers but no such name is known for.
-QString acceleratorKeyName(std::uint16_t VirtualKey);
 
 }  // namespace pictaro::platform

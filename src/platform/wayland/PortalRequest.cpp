@@ -15,8 +15,6 @@
 namespace pictaro::platform {
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 
 // How long the desktop may take to answer, its question to the user included.
@@ -42,7 +40,8 @@ QVariantMap askPortal(const QString& Interface, const QString& Method,
   request.listen(bus, path);
   Options.insert(QStringLiteral("handle_token"), token);
 
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, Interface, Method);
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kPortalService, kPortalPath, Interface, Method);
   for (const QVariant& argument : Arguments) call << argument;
   call << Options;
   const QDBusMessage reply = bus.call(call, QDBus::Block, kAnswerMilliseconds);
@@ -69,13 +68,13 @@ QVariantMap askPortal(const QString& Interface, const QString& Method,
 PortalRequest::~PortalRequest() {
   if (!FBus) return;
   for (const QString& path : FPaths)
-    FBus->disconnect(kService, path, kRequest, QStringLiteral("Response"), this,
+    FBus->disconnect(kPortalService, path, kRequest, QStringLiteral("Response"), this,
                      SLOT(response(uint, QVariantMap)));
 }
 
 void PortalRequest::listen(QDBusConnection& Bus, const QString& Path) {
   FBus = &Bus;
-  if (Bus.connect(kService, Path, kRequest, QStringLiteral("Response"), this,
+  if (Bus.connect(kPortalService, Path, kRequest, QStringLiteral("Response"), this,
                   SLOT(response(uint, QVariantMap))))
     FPaths.append(Path);
 }

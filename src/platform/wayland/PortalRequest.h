@@ -14,6 +14,10 @@ class QEventLoop;
 // (WaylandDesktop.cpp, ScreenCast.cpp) use it.
 namespace pictaro::platform {
 
+// Where the desktop portal serves each of its interfaces on the session bus.
+inline const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+inline const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+
 // Asks the desktop portal's Interface for Method, called with Arguments and then Options
 // (a handle_token of ours added), and waits for the answer, the desktop's question to its
 // user included: the results of a yes. Throws DesktopRefused for its user's no (the

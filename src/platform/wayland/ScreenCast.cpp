@@ -17,8 +17,6 @@ namespace pictaro::platform {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
 
 // The portal's numbers: source types, cursor modes, persist modes.
@@ -31,7 +29,7 @@ constexpr unsigned kPersistAlways = 2;
 // A direct call's reply, or std::runtime_error with What in it.
 QDBusMessage call(const QString& Path, const QString& Interface, const QString& Method,
                   const QVariantList& Arguments, const char* What, int Milliseconds = 10'000) {
-  QDBusMessage message = QDBusMessage::createMethodCall(kService, Path, Interface, Method);
+  QDBusMessage message = QDBusMessage::createMethodCall(kPortalService, Path, Interface, Method);
   message.setArguments(Arguments);
   const QDBusMessage reply =
       QDBusConnection::sessionBus().call(message, QDBus::Block, Milliseconds);
@@ -46,7 +44,7 @@ QDBusMessage call(const QString& Path, const QString& Interface, const QString& 
 unsigned cursorModes() {
   try {
     const QDBusMessage reply =
-        call(kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+        call(kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
              {kScreenCast, QStringLiteral("AvailableCursorModes")}, "screen cast");
     return reply.arguments().value(0).value<QDBusVariant>().variant().toUInt();
   } catch (const std::runtime_error&) {
@@ -115,8 +113,8 @@ ScreenCast::ScreenCast(const Options& Asked) {
     if (!found) throw std::runtime_error("The desktop shares no monitor in its screen cast");
 
     const QDBusMessage remote =
-        call(kPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"), {handle, QVariantMap()},
-             "PipeWire connection for its screen cast");
+        call(kPortalPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"),
+             {handle, QVariantMap()}, "PipeWire connection for its screen cast");
     const auto fd = remote.arguments().value(0).value<QDBusUnixFileDescriptor>();
     // The message's descriptor goes with it: the stream keeps a copy of its own.
     if (fd.isValid()) FRemote = UniqueFd(::fcntl(fd.fileDescriptor(), F_DUPFD_CLOEXEC, 3));

@@ -59,6 +59,8 @@ std::vector<std::uint16_t> lockVariants(std::uint16_t modifiers, std::uint16_t n
 
 }  // namespace
 
+bool programGrabsKeys() { return xcbConnection() != nullptr; }
+
 std::uint32_t keysymOfVirtualKey(std::uint16_t vk) {
   if (vk == 0x2C) return XK_Print;
   if (vk == 0x2E) return XK_Delete;

@@ -6,12 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ShortcutKeys.h"
+
 // One system-wide key combination: a passive key grab on the root window of the
 // application's X connection, reported on the user-interface thread.
 namespace pictaro::platform {
 
-// Modifier bits of a registration, as Windows numbers them for its hotkeys.
-enum GlobalKeyModifier : unsigned { ModAlt = 1, ModControl = 2, ModShift = 4 };
+// Whether global keys can be grabbed by the program itself (an X display).
+bool programGrabsKeys();
 
 // The keysym of a Windows virtual-key code among the keys a shortcut can use, 0 for others.
 std::uint32_t keysymOfVirtualKey(std::uint16_t vk);
