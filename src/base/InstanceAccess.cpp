@@ -11,7 +11,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/Spawn.h"
 #include "base/StepLog.h"
 
 namespace pictaro::platform {
@@ -284,30 +284,11 @@ std::optional<AnswerFrame> InstanceClient::call(const std::string& frame,
 
 pid_t spawnDetached(const std::string& path, const std::vector<std::string>& args,
                     std::string& error) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawnattr_init(&attributes);
   // Its output must not keep the caller's pipes open: `$(pictaro --capture)` would wait
   // for the running instance to end.
-  for (int fd = 0; fd < 3; ++fd)
-    ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
-  sigset_t none;
-  sigemptyset(&none);
-  ::posix_spawnattr_setsigmask(&attributes, &none);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int failed = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::posix_spawnattr_destroy(&attributes);
-  if (failed != 0) {
-    error = path + ": " + std::strerror(failed);
-    return -1;
-  }
+  int failed = 0;
+  const pid_t pid = spawnInSession(path, args, false, ChildErrors::Discarded, failed);
+  if (pid < 0) error = path + ": " + std::strerror(failed);
   return pid;
 }
 
