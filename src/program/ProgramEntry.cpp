@@ -1,4 +1,4 @@
-// The entry points of the program's module (see Program.h).
+// The entry points of the program's module (see base/ProgramEntry.h).
 #include "base/ProgramEntry.h"
 
 #include <type_traits>

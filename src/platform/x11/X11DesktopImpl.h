@@ -2,7 +2,7 @@
 
 // What the parts of the X11 screen reader share: the connection, the pixel layout, the
 // shared memory segment and the atoms, set up once by the constructor in X11Desktop.cpp.
-// Only src/platform/X11Desktop*.cpp include this.
+// Only X11Desktop.cpp and the X11*.cpp files beside it include this.
 #include <xcb/shm.h>
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-// The one place where X replies get their owner. Only src/platform includes xcb headers.
+// The one place where X replies get their owner. Only src/platform/x11 includes xcb headers.
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
