@@ -166,7 +166,7 @@ bool GlobalShortcuts::registerKey(std::uint32_t Id, std::uint16_t VirtualKey, un
 
   // Which key the desktop bound: none when the one asked for is taken. A desktop that
   // does not list its shortcuts is taken at its word.
-  QString bound = trigger;
+  QString boundTrigger = trigger;
   const auto listed = created->contains(QStringLiteral("shortcuts"))
                           ? created
                           : ask(QStringLiteral("ListShortcuts"),
@@ -174,12 +174,12 @@ bool GlobalShortcuts::registerKey(std::uint32_t Id, std::uint16_t VirtualKey, un
   if (listed && listed->contains(QStringLiteral("shortcuts"))) {
     QList<PortalShortcut> bound;
     listed->value(QStringLiteral("shortcuts")).value<QDBusArgument>() >> bound;
-    bound.clear();
+    boundTrigger.clear();
     for (const PortalShortcut& shortcut : bound)
       if (shortcut.id == kCapture)
-        bound = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+        boundTrigger = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
   }
-  if (bound.isEmpty()) {
+  if (boundTrigger.isEmpty()) {
     unregisterKey();
     return false;
   }
