@@ -14,7 +14,7 @@
 
 #include "Timing.h"
 #include "capture/Capture.h"
-#include "platform/Screen.h"
+#include "platform/x11/X11Desktop.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     std::printf("%-22s %8.3f %8.3f\n", "GetImage", slow.median, slow.p90);
 
     // Where the time goes: the server's copy into the segment, and ours out of it.
-    pictaro::platform::Screen raw(true);
+    pictaro::platform::X11Desktop raw(true);
     const pictaro::platform::ScreenBox box{screen.Left, screen.Top, screen.Width(),
                                            screen.Height()};
     pictaro::platform::ScreenPixels pixels = raw.grab(box);

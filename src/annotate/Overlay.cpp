@@ -12,7 +12,7 @@
 #include "annotate/AnnotateView.h"
 #include "annotate/MarkShapes.h"
 #include "annotate/Render.h"
-#include "platform/StepLog.h"
+#include "base/StepLog.h"
 
 namespace {
 

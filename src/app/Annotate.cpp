@@ -7,11 +7,11 @@
 #include <cstdio>
 
 #include "annotate/Overlay.h"
+#include "base/StepLog.h"
 #include "lib/Config.h"
 #include "lib/MessageBox.h"
 #include "lib/Translate.h"
 #include "platform/Desktop.h"
-#include "platform/StepLog.h"
 
 namespace {
 

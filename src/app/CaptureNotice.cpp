@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/StepLog.h"
+#include "lib/ShellOpen.h"
 #include "lib/Translate.h"
 #include "lib/TrayIcon.h"
-#include "lib/Update.h"
 #include "lib/UserAction.h"
+#include "lib/WebLink.h"
 #include "platform/FileManager.h"
-#include "platform/StepLog.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <optional>
 #include <utility>
 
+#include "base/StepLog.h"
 #include "capture/IExplorer.h"
 #include "lib/Translate.h"
 #include "lib/TrayIcon.h"
-#include "lib/Update.h"
 #include "lib/UserAction.h"
-#include "platform/StepLog.h"
+#include "lib/Version.h"
 
 namespace {
 

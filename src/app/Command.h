@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/Pictaro.h"
-#include "lib/CaptureOptions.h"
+#include "base/CaptureOptions.h"
 
 // Captures asked for besides the hotkey: the tray menu's items and the capture command of
 // a later start ("pictaro --capture"). Each is one press of the hotkey with its own area,

@@ -21,6 +21,7 @@
 #include "app/Application.h"
 #include "app/Naming.h"
 #include "app/Pictaro.h"
+#include "base/StepLog.h"
 #include "capture/Area.h"
 #include "capture/Bitmap.h"
 #include "capture/Capture.h"
@@ -29,15 +30,14 @@
 #include "lib/Messages.h"
 #include "lib/Thread.h"
 #include "lib/Translate.h"
-#include "lib/Update.h"
 #include "lib/UserAction.h"
+#include "lib/WebLink.h"
 #include "output/Clipboard.h"
 #include "output/ImageBox.h"
 #include "output/Print.h"
 #include "output/Save.h"
 #include "platform/Desktop.h"
 #include "platform/Sound.h"
-#include "platform/StepLog.h"
 
 namespace {
 

@@ -21,16 +21,16 @@
 #include "lib/Translate.h"
 #include "lib/Update.h"
 #include "lib/UserAction.h"
-#include "platform/DesktopChoice.h"
 #include "platform/Instance.h"
 #include "platform/SessionEnd.h"
+#include "platform/choice/DesktopChoice.h"
 
 namespace {
 
+using pictaro::platform::InstanceClient;
 using pictaro::platform::InstanceClock;
 using pictaro::platform::InstanceLock;
 using pictaro::platform::InstanceServer;
-using pictaro::platform::InstanceWindow;
 
 using pictaro::platform::DesktopKind;
 
@@ -175,7 +175,7 @@ int refuseToStart(int argc, char** argv, const std::string& reason) {
 int RunPictaro(int argc, char** argv) {
   const std::string_view arg = argc > 1 ? argv[1] : "";
 
-  auto window = InstanceWindow::find();
+  auto window = InstanceClient::find();
   auto attempt = InstanceLock::tryAcquire();
   switch (attempt.outcome) {
     case InstanceLock::Outcome::Acquired:

@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/Posix.h"
+#include "base/Posix.h"
 
 namespace {
 

@@ -34,10 +34,12 @@
 #include "lib/MessageBox.h"
 #include "lib/Messages.h"
 #include "lib/Scale.h"
+#include "lib/ServiceHost.h"
+#include "lib/ShellOpen.h"
 #include "lib/Translate.h"
 #include "lib/TrayIcon.h"
-#include "lib/Update.h"
 #include "lib/UserAction.h"
+#include "lib/Version.h"
 #include "platform/Sound.h"
 #include "recording/Recorder.h"
 

@@ -19,19 +19,20 @@
 
 #include "app/Naming.h"
 #include "app/Pictaro.h"
+#include "base/Posix.h"
 #include "capture/Area.h"
 #include "capture/Capture.h"
 #include "hotkey/HotKey.h"
 #include "hotkey/KeyCodes.h"
 #include "lib/Config.h"
 #include "lib/Messages.h"
+#include "lib/ShellOpen.h"
 #include "lib/Translate.h"
 #include "lib/TrayIcon.h"
-#include "lib/Update.h"
 #include "lib/UserAction.h"
+#include "lib/Version.h"
 #include "platform/AtomicFile.h"
-#include "platform/Portal.h"
-#include "platform/Posix.h"
+#include "platform/wayland/WaylandDesktop.h"
 #include "recording/Recorder.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "lib/UserAction.h"
 #include "platform/Desktop.h"
 #include "platform/Rgb.h"
-#include "platform/WindowManager.h"
+#include "platform/x11/WindowManager.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "capture/Monitors.h"
 #include "capture/WebBrowser.h"
 #include "capture/WebSize.h"
-#include "platform/Screen.h"
+#include "platform/x11/X11Desktop.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ TRect toRect(const pictaro::platform::ScreenBox& Box) {
 TCapture::TCapture() : TCapture(true) {}
 
 TCapture::TCapture(bool AllowSharedMemory)
-    : TCapture(std::make_unique<pictaro::platform::Screen>(AllowSharedMemory)) {}
+    : TCapture(std::make_unique<pictaro::platform::X11Desktop>(AllowSharedMemory)) {}
 
 TCapture::TCapture(std::unique_ptr<pictaro::platform::Desktop> Desktop)
     : FDesktop(std::move(Desktop)) {}

@@ -14,7 +14,7 @@
 #include "capture/ScreenMap.h"
 #include "capture/Screens.h"
 #include "lib/UserAction.h"
-#include "platform/WindowManager.h"
+#include "platform/x11/WindowManager.h"
 
 namespace {
 

@@ -21,10 +21,11 @@
 #include "lib/MessageBox.h"
 #include "lib/Translate.h"
 #include "lib/UserAction.h"
-#include "platform/DesktopShortcut.h"
-#include "platform/GlobalKey.h"
-#include "platform/GlobalShortcuts.h"
-#include "platform/WaylandClipboard.h"
+#include "platform/wayland/GlobalShortcuts.h"
+#include "platform/wayland/GnomeShortcut.h"
+#include "platform/wayland/SwayBinding.h"
+#include "platform/wayland/WaylandClipboard.h"
+#include "platform/x11/GlobalKey.h"
 
 // Every message is translated here.
 static QString Text(const char* Source) { return TranslateText(QString::fromUtf8(Source)); }

@@ -6,8 +6,8 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include "base/Folders.h"
 #include "lib/Config.h"
-#include "platform/Folders.h"
 
 namespace {
 

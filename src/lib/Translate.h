@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/UserText.h"
+#include "base/UserText.h"
 
 // The ISO 639 language name of the user's locale ("ko", "en", "ja", "zh", ...), from
 // LC_ALL, LC_MESSAGES, LANG, then the system's default locale; "en" when none names one.

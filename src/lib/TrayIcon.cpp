@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "lib/UserAction.h"
-#include "platform/WindowManager.h"
+#include "platform/x11/WindowManager.h"
 
 TTrayIconEx::TTrayIconEx(QMenu* PopupMenu, QWidget* MainWindow)
     : FTrayIcon(std::make_unique<QSystemTrayIcon>(QApplication::windowIcon())),

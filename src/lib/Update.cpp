@@ -1,7 +1,6 @@
 #include "lib/Update.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -15,74 +14,12 @@
 
 #include "http/Http.h"
 #include "lib/MessageBox.h"
+#include "lib/ServiceHost.h"
 #include "lib/Strings.h"
 #include "lib/Translate.h"
 #include "lib/UserAction.h"
-#include "platform/Opener.h"
-
-bool ParseVersion(const QString& Text, int (&Parts)[4]) {
-  const QStringList fields = Text.split(QLatin1Char('.'));
-  if (fields.size() != 4) return false;
-  for (int i = 0; i < 4; ++i) {
-    bool ok = false;
-    const int value = fields[i].toInt(&ok);
-    if (!ok || value < 0 || value > 0xFFFF) return false;
-    Parts[i] = value;
-  }
-  return true;
-}
-
-QString GetAppVersion(const QString& Format) {
-  int parts[4] = {};
-#ifdef PICTARO_VERSION
-  if (ParseVersion(QStringLiteral(PICTARO_VERSION), parts))
-    return QString::asprintf(Format.toUtf8().constData(), parts[0], parts[1], parts[2], parts[3]);
-#endif
-  return QStringLiteral("0.0.0.0");
-}
-
-QString OpenerFailedText(const QString& Target, int ExitCode) {
-  // xdg-open's 3: no program for this kind of thing is installed (no file manager).
-  const QString reason =
-      ExitCode == 3
-          ? TranslateText(QStringLiteral("이것을 열 프로그램이 설치되어 있지 않습니다 "
-                                         "(xdg-open 종료 코드 3)."))
-          : TranslateText(QStringLiteral("xdg-open이 이것을 열지 못했습니다 (종료 코드 %1)."))
-                .arg(ExitCode);
-  return reason + QLatin1Char('\n') + Target;
-}
-
-bool ShellOpen(const QString& FileName) {
-  const QUrl url =
-      FileName.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(FileName) : QUrl(FileName);
-  // xdg-open is watched for its outcome; without it, whatever else the desktop names
-  // (a browser in $BROWSER) opens what it can.
-  if (pictaro::platform::StartOpener(
-          url.toString(QUrl::FullyEncoded).toStdString(),
-          [FileName](int ExitCode) { pictaro::ShowError(OpenerFailedText(FileName, ExitCode)); }))
-    return true;
-  return QDesktopServices::openUrl(url);
-}
-
-void OpenOrSaySo(const QString& Target) {
-  if (!ShellOpen(Target))
-    throw pictaro::UserError(TranslateText(QStringLiteral(
-                                 "폴더와 링크를 열 프로그램(xdg-open)이 설치되어 있지 않습니다.")) +
-                             QLatin1Char('\n') + Target);
-}
-
-bool IsWebLink(const QString& Link) {
-  const QUrl url(Link, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-         !url.host().isEmpty();
-}
-
-bool OpenWebLink(const QString& Link) {
-  if (!IsWebLink(Link)) return false;
-  ShellOpen(QUrl(Link, QUrl::StrictMode).toString(QUrl::FullyEncoded));
-  return true;
-}
+#include "lib/Version.h"
+#include "lib/WebLink.h"
 
 namespace {
 
@@ -108,11 +45,6 @@ QString decodeAnswer(const std::string& Body, const std::string& ContentType) {
 }
 
 }  // namespace
-
-QString ServiceHost(const char* Variable, const char* BuildHost) {
-  const QString host = qEnvironmentVariable(Variable);
-  return host.isEmpty() ? QString::fromUtf8(BuildHost) : host;
-}
 
 QString UpdateURL() {
   const QString host = ServiceHost("PICTARO_UPDATE_HOST", PICTARO_UPDATE_HOST);

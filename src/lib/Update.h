@@ -9,36 +9,6 @@
 #include <memory>
 #include <thread>
 
-// The program's four-part version formatted with Format's four integer placeholders
-// (major, minor, release, build); "0.0.0.0" when the build carries no version.
-QString GetAppVersion(const QString& Format);
-// Parses a version text such as "3.4.0.0"; false when it is not four numbers.
-bool ParseVersion(const QString& Text, int (&Parts)[4]);
-
-// Opens a link, a file or a folder with the desktop's default handler, without waiting.
-// False when no handler could be started (no xdg-open installed). When the handler ends
-// with a failure soon after (xdg-open finds no program for it), the user is told once,
-// as a failed user action is told.
-bool ShellOpen(const QString& FileName);
-// Opens Target, or throws a UserError that says no opener is installed: without one the
-// click would do nothing at all.
-void OpenOrSaySo(const QString& Target);
-// What the user is told when the opener ended with ExitCode for Target.
-QString OpenerFailedText(const QString& Target, int ExitCode);
-
-// Whether a link that came from a server is a plain web address (http or https with a
-// host). Only such links are opened: anything else from outside (a file path, a
-// file:, smb: or other handler's scheme) could make the desktop run or open something
-// the user never asked for.
-bool IsWebLink(const QString& Link);
-// Opens a link that came from a server when it is a web address; drops it otherwise.
-// Returns whether it was opened.
-bool OpenWebLink(const QString& Link);
-
-// The host of one of the maker's services: the environment variable Variable when it is
-// set (for tests and self-hosting), else the host the build names (BuildHost).
-QString ServiceHost(const char* Variable, const char* BuildHost);
-
 // The update service's address, https://<host>/api.init.php, the host being the build's
 // or PICTARO_UPDATE_HOST's; empty when no service is named (the placeholder host), so
 // that a build without one asks nothing at start.

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include "platform/Folders.h"
+#include "base/Folders.h"
 
 std::optional<QString> NamedUserDir(const QString& ConfigText, const QString& Name,
                                     const QString& Home) {

@@ -6,7 +6,7 @@
 
 #include "output/Image.h"
 #include "output/Save.h"
-#include "platform/WaylandClipboard.h"
+#include "platform/wayland/WaylandClipboard.h"
 
 void CopyBitmapToClipboard(const TBitmap& Bitmap) {
   if (pictaro::platform::clipboardThroughWlCopy()) {

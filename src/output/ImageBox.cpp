@@ -11,11 +11,12 @@
 
 #include "http/Http.h"
 #include "lib/Messages.h"
+#include "lib/ServiceHost.h"
 #include "lib/Strings.h"
 #include "lib/Translate.h"
-#include "lib/Update.h"
+#include "lib/WebLink.h"
 #include "output/Save.h"
-#include "platform/Panels.h"
+#include "platform/x11/Panels.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "platform/AtomicFile.h"
 
-#include "platform/Folders.h"
-#include "platform/Posix.h"
+#include "base/Folders.h"
+#include "base/Posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

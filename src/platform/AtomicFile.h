@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "platform/Posix.h"
+#include "base/Posix.h"
 
 namespace pictaro::platform {
 

@@ -9,10 +9,10 @@
 
 // What the program asks of the desktop it runs on, in its own words: where the screens
 // and windows are, where the pointer is, and the pixels and cursor shown. Everything in
-// physical root-window pixels. Screen (Screen.h) answers on X11; tests hand in one that
-// answers with values they set, so the rules built on these answers run without a
-// display. Portal (Portal.h) answers on Wayland. A grabber (TCapture) owns one and lends it to
-// whoever needs the desktop.
+// physical root-window pixels. X11Desktop (x11/X11Desktop.h) answers on X11; tests hand in
+// one that answers with values they set, so the rules built on these answers run without a
+// display. WaylandDesktop (wayland/WaylandDesktop.h) answers on Wayland. A grabber
+// (TCapture) owns one and lends it to whoever needs the desktop.
 namespace pictaro::platform {
 
 // The desktop said no to what was asked: its user refused the question it put, or its

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QVariant>
 
-#include "platform/StepLog.h"
+#include "base/StepLog.h"
 
 namespace pictaro::platform {
 

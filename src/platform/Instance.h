@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/InstanceAccess.h"
+#include "base/InstanceAccess.h"
 
 class QLocalServer;
 class QLocalSocket;

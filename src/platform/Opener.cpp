@@ -1,7 +1,6 @@
 #include "platform/Opener.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,9 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Posix.h"
-
-extern char** environ;
+#include "base/Posix.h"
+#include "base/Spawn.h"
 
 namespace pictaro::platform {
 
@@ -38,28 +36,11 @@ int exitCode(int Status) {
 }  // namespace
 
 bool StartOpener(const std::string& Target, std::function<void(int ExitCode)> OnFailed) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawnattr_init(&attributes);
   // What it starts must not read the program's input nor hold its output open; its
   // complaints go where the program's own do.
-  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
-  sigset_t none;
-  sigemptyset(&none);
-  ::posix_spawnattr_setsigmask(&attributes, &none);
-  std::string program = "xdg-open";
-  std::string target = Target;
-  std::vector<char*> argv{program.data(), target.data(), nullptr};
-  pid_t pid = -1;
-  // A program that is not on the path fails here, not in the child.
-  const int failed =
-      ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::posix_spawnattr_destroy(&attributes);
-  if (failed != 0) return false;
+  int failed = 0;
+  const pid_t pid = spawnInSession("xdg-open", {Target}, true, ChildErrors::Shared, failed);
+  if (pid < 0) return false;
 
   QCoreApplication* app = QCoreApplication::instance();
 #ifdef SYS_pidfd_open

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <utility>
 
+#include "base/Folders.h"
+#include "base/Posix.h"
 #include "platform/AtomicFile.h"
-#include "platform/Folders.h"
-#include "platform/Posix.h"
 
 namespace pictaro::platform {
 

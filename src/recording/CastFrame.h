@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "capture/Rect.h"
-#include "platform/PipeWireStream.h"
+#include "platform/wayland/PipeWireStream.h"
 
 // The part of a screen cast's frame that one frame of a recording shows: the Width x
 // Height rectangle at the top left corner of Rect. Rect is in desktop pixels; the cast's

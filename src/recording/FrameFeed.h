@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Posix.h"
+#include "base/Posix.h"
 
 // Packs Pixels pixels of 32 bpp B,G,R,X into 24 bpp B,G,R, the frames' format in the pipe.
 void PackBgr(const std::uint8_t* Bgrx, std::uint8_t* Bgr, std::size_t Pixels);

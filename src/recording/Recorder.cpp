@@ -21,17 +21,17 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/Folders.h"
 #include "capture/Capture.h"
 #include "lib/Messages.h"
 #include "lib/Translate.h"
 #include "lib/UserAction.h"
 #include "platform/AtomicFile.h"
-#include "platform/Folders.h"
-#include "platform/PipeWireStream.h"
-#include "platform/ScreenCast.h"
+#include "platform/wayland/PipeWireStream.h"
+#include "platform/wayland/ScreenCast.h"
 #include "recording/CastFrame.h"
-#include "recording/Command.h"
-#include "recording/DosCommand.h"
+#include "recording/ChildProcess.h"
+#include "recording/FfmpegCommand.h"
 #include "recording/FrameFeed.h"
 
 namespace {
@@ -286,7 +286,7 @@ void TRecorder::EndCast() {
 }
 
 void TRecorder::Execute(const QStringList& Arguments) {
-  FCMD = std::make_unique<TDosCommand>();
+  FCMD = std::make_unique<TChildProcess>();
   FCMD->OnNewLine = [this](const QString& Line, int Type) { CMDNewLine(Line, Type); };
   FCMD->OnTerminated = [this] { CMDTerminated(); };
   if (FFeed) FCMD->PassDescriptor(FFeed->ReaderFd());
@@ -441,7 +441,7 @@ void TRecorder::RunAfter(const QStringList& Arguments, std::initializer_list<int
   // The run that ended is still in its own end handler: it goes with the next one.
   FAfterBefore = std::move(FAfter);
   FAfterTime.clear();
-  FAfter = std::make_unique<TDosCommand>();
+  FAfter = std::make_unique<TChildProcess>();
   FAfter->OnNewLine = [this](const QString& Line, int Type) {
     FAfterTime = ParseRecTime(Line, FAfterTime);
     if (Logging && Type == 0) WriteLog(Line);

@@ -9,13 +9,13 @@
 #include <memory>
 #include <mutex>
 
+#include "base/Posix.h"
 #include "capture/Rect.h"
-#include "platform/Posix.h"
 
 class QTimer;
 class QWidget;
 class TCapture;
-class TDosCommand;
+class TChildProcess;
 class TFrameFeed;
 namespace pictaro::platform {
 class AtomicFile;
@@ -145,12 +145,12 @@ class TRecorder : public QObject {
   // Whether the film's path still leads to the file this recorder created.
   bool FilmNamed() const;
 
-  std::unique_ptr<TDosCommand> FCMD;
+  std::unique_ptr<TChildProcess> FCMD;
   // The run after ffmpeg's: the copy into an ordinary MP4, then perhaps the reading.
   enum TPhase : std::uint8_t { phRecording, phRemux, phProbe, phDone };
   TPhase FPhase = phRecording;
-  std::unique_ptr<TDosCommand> FAfter;
-  std::unique_ptr<TDosCommand> FAfterBefore;
+  std::unique_ptr<TChildProcess> FAfter;
+  std::unique_ptr<TChildProcess> FAfterBefore;
   QString FAfterTime;
   // The film's file, created at the start and held until the recorder goes.
   pictaro::platform::UniqueFd FFilm;

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/BoundedRead.h"
+#include "platform/wayland/BoundedRead.h"
 
 namespace {
 

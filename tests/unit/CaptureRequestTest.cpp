@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/CaptureOptions.h"
+#include "base/CaptureOptions.h"
+#include "base/InstanceProtocol.h"
 #include "lib/Translate.h"
-#include "platform/InstanceProtocol.h"
 
 using pictaro::CaptureOptions;
 using namespace pictaro::platform;

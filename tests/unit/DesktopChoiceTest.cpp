@@ -11,7 +11,7 @@
 #include <string>
 
 #include "TempHome.h"
-#include "platform/DesktopChoice.h"
+#include "platform/choice/DesktopChoice.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "TempHome.h"
-#include "platform/Folders.h"
+#include "base/Folders.h"
 
 namespace {
 

@@ -5,8 +5,9 @@
 #include "TempHome.h"
 #include "lib/AutoStart.h"
 #include "lib/Translate.h"
-#include "lib/Update.h"
 #include "lib/UserDirs.h"
+#include "lib/Version.h"
+#include "lib/WebLink.h"
 
 TEST(UserLanguage, TakesTheLanguageOfTheFirstLocaleVariableSet) {
   struct Case {

@@ -2,8 +2,8 @@
 // portal's own form.
 #include <gtest/gtest.h>
 
-#include "platform/GlobalKey.h"
-#include "platform/GlobalShortcuts.h"
+#include "platform/wayland/GlobalShortcuts.h"
+#include "platform/x11/GlobalKey.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "hotkey/KeyCodes.h"
-#include "platform/GlobalKey.h"
+#include "platform/x11/GlobalKey.h"
 
 namespace {
 

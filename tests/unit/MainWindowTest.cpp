@@ -21,7 +21,7 @@
 #include "lib/Scale.h"
 #include "lib/Translate.h"
 #include "lib/TrayIcon.h"
-#include "lib/Update.h"
+#include "lib/Version.h"
 
 TEST(ScaleValue, RoundsHalvesToTheEvenNeighbour) {
   const struct {

@@ -17,8 +17,8 @@
 #include "FakeDesktop.h"
 #include "capture/Capture.h"
 #include "lib/UserAction.h"
-#include "recording/Command.h"
-#include "recording/DosCommand.h"
+#include "recording/ChildProcess.h"
+#include "recording/FfmpegCommand.h"
 #include "recording/FrameFeed.h"
 #include "recording/Recorder.h"
 
@@ -184,9 +184,9 @@ TEST(LineSplitter, CutsAtCrOrLfAndTellsPartialLinesAgainComplete) {
   EXPECT_EQ(lines, expected);
 }
 
-TEST(DosCommand, DeliversLinesLiveStopsOnQAndSurvivesWritesAfterTheEnd) {
+TEST(ChildProcess, DeliversLinesLiveStopsOnQAndSurvivesWritesAfterTheEnd) {
   QTemporaryDir dir;
-  TDosCommand command;
+  TChildProcess command;
   QStringList complete;
   bool ended = false;
   command.OnNewLine = [&](const QString& Line, int Type) {
@@ -210,10 +210,10 @@ TEST(DosCommand, DeliversLinesLiveStopsOnQAndSurvivesWritesAfterTheEnd) {
   EXPECT_FALSE(command.IsRunning());
 }
 
-TEST(DosCommand, AProgramThatCannotStartIsReportedAndEnds) {
+TEST(ChildProcess, AProgramThatCannotStartIsReportedAndEnds) {
   QStringList reasons;
   pictaro::SetErrorSink([&](const QString& Reason) { reasons << Reason; });
-  TDosCommand command;
+  TChildProcess command;
   bool ended = false;
   command.OnTerminated = [&] { ended = true; };
   command.Execute(QStringLiteral("/nonexistent/ffmpeg"),

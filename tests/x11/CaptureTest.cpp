@@ -18,7 +18,7 @@
 #include "Desktop.h"
 #include "capture/Capture.h"
 #include "capture/Cursor.h"
-#include "platform/Screen.h"
+#include "platform/x11/X11Desktop.h"
 
 // Rectangles in failure messages as their corners.
 void PrintTo(const TRect& r, std::ostream* out) {
@@ -109,7 +109,7 @@ TEST_F(CaptureTest, CaptureIntoFillsOnlyTheRectangleAtTheSurfaceOrigin) {
 
 TEST_F(CaptureTest, CursorIsBlendedAtThePointerMinusItsHotspotAndNowhereElse) {
   movePointer(300, 200);
-  pictaro::platform::Screen screen;
+  pictaro::platform::X11Desktop screen;
   pictaro::platform::CursorImage cursor;
   ASSERT_TRUE(screen.readCursor(cursor));
   ASSERT_EQ(cursor.x, 300);

@@ -24,7 +24,7 @@
 #include "capture/Bitmap.h"
 #include "capture/Capture.h"
 #include "lib/Translate.h"
-#include "platform/Screen.h"
+#include "platform/x11/X11Desktop.h"
 
 namespace testdesk {
 
@@ -102,7 +102,7 @@ inline std::string patternMismatch(const TBitmap& bitmap, int left, int top) {
 
 inline void movePointer(int x, int y) {
   QCursor::setPos(x, y);
-  pictaro::platform::Screen screen;
+  pictaro::platform::X11Desktop screen;
   ASSERT_TRUE(waitUntil([&] {
     const auto p = screen.pointer();
     return p && p->x == x && p->y == y;

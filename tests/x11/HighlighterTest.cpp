@@ -17,8 +17,8 @@
 #include "app/Hooks.h"
 #include "app/Pictaro.h"
 #include "capture/Line.h"
-#include "platform/Screen.h"
-#include "platform/WindowManager.h"
+#include "platform/x11/WindowManager.h"
+#include "platform/x11/X11Desktop.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ class HighlighterTest : public PatternTest {
   std::string ringOnScreen() {
     QGuiApplication::sync();
     const auto box =
-        pictaro::platform::Screen().windowArea(static_cast<std::uint32_t>(line->winId()));
+        pictaro::platform::X11Desktop().windowArea(static_cast<std::uint32_t>(line->winId()));
     return box ? text(box->x, box->y, box->width, box->height) : "gone";
   }
 

@@ -21,8 +21,8 @@
 #include "hotkey/HotKey.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
-#include "platform/GlobalKey.h"
-#include "platform/Xcb.h"
+#include "platform/x11/GlobalKey.h"
+#include "platform/x11/Xcb.h"
 
 namespace {
 
