@@ -13,7 +13,7 @@
 
 #include "annotate/MarkShapes.h"
 #include "annotate/Overlay.h"
-#include "platform/StepLog.h"
+#include "base/StepLog.h"
 
 namespace {
 
