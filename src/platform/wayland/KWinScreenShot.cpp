@@ -24,12 +24,12 @@ namespace pictaro::platform {
 
 namespace {
 
-const QString kService = QStringLiteral("org.kde.KWin");
-const QString kPath = QStringLiteral("/org/kde/KWin/ScreenShot2");
-const QString kInterface = QStringLiteral("org.kde.KWin.ScreenShot2");
+const QString kKWinService = QStringLiteral("org.kde.KWin");
+const QString kKWinPath = QStringLiteral("/org/kde/KWin/ScreenShot2");
+const QString kKWinInterface = QStringLiteral("org.kde.KWin.ScreenShot2");
 
 // How long KWin may take to hand over the picture (0.2 s measured for a whole screen).
-constexpr int kAnswerMilliseconds = 10'000;
+constexpr int kKWinAnswerMilliseconds = 10'000;
 
 // The picture's layout as KWin's answer gives it.
 struct Layout {
@@ -119,7 +119,7 @@ QImage framed(const QImage& Picture) {
 
 std::optional<QImage> kwinActiveWindow(bool Cursor) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kService))
+  if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kKWinService))
     return std::nullopt;
 
   int ends[2];
@@ -129,13 +129,13 @@ std::optional<QImage> kwinActiveWindow(bool Cursor) {
   UniqueFd writeEnd(ends[1]);
 
   QDBusPendingCall pending = [&] {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+    QDBusMessage call = QDBusMessage::createMethodCall(kKWinService, kKWinPath, kKWinInterface,
                                                        QStringLiteral("CaptureActiveWindow"));
     call << QVariantMap{{QStringLiteral("include-cursor"), Cursor},
                         {QStringLiteral("include-decoration"), true},
                         {QStringLiteral("native-resolution"), true}}
          << QVariant::fromValue(QDBusUnixFileDescriptor(writeEnd.get()));
-    return bus.asyncCall(call, kAnswerMilliseconds);
+    return bus.asyncCall(call, kKWinAnswerMilliseconds);
   }();
   writeEnd = UniqueFd();
 
@@ -154,7 +154,7 @@ std::optional<QImage> kwinActiveWindow(bool Cursor) {
   };
   const std::vector<std::uint8_t> data =
       readAnswered(readEnd.get(), answer, pictureByteLimit(toolkitScreens()),
-                   std::chrono::milliseconds(kAnswerMilliseconds), "KWin's picture of the window");
+                   std::chrono::milliseconds(kKWinAnswerMilliseconds), "KWin's picture of the window");
   if (!layout) return std::nullopt;
   return framed(QImage(data.data(), layout->width, layout->height, layout->stride, layout->format));
 }

@@ -73,7 +73,7 @@ struct PipeWireStream::Impl {
   // Three frames: PipeWire's thread fills the spare one and trades it for the newest;
   // the reader trades the newest, when there is a newer one, for the one it reads.
   // Neither holds the lock while it copies or reads pixels.
-  Slot slots[3];
+  Slot frames[3];
   int spare = 0;
   int newest = 1;
   int reading = 2;
@@ -208,7 +208,7 @@ struct PipeWireStream::Impl {
     if (stride < row || offset + stride * static_cast<std::size_t>(height - 1) + row > data.maxsize)
       return;
     copyFrame(static_cast<const std::uint8_t*>(data.data) + offset, stride, width, height, format,
-              slots[spare]);
+              frames[spare]);
     {
       std::lock_guard guard(lock);
       std::swap(spare, newest);
@@ -310,7 +310,7 @@ PipeWireStream::Frame PipeWireStream::Take() {
       self.fresh = false;
     }
   }
-  const Slot& slot = self.slots[self.reading];
+  const Slot& slot = self.frames[self.reading];
   if (slot.pixels.empty()) return {};
   return {slot.pixels.data(), slot.width, slot.height, static_cast<std::size_t>(slot.width) * 4};
 }
