@@ -4,12 +4,9 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
-#include <QAction>
-#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -18,9 +15,7 @@
 
 #include "annotate/Render.h"
 #include "app/Annotate.h"
-#include "app/Application.h"
 #include "app/Naming.h"
-#include "app/Pictaro.h"
 #include "capture/Area.h"
 #include "capture/Bitmap.h"
 #include "capture/Capture.h"
@@ -320,111 +315,7 @@ TCaptureOutcome TCaptureController::Upload(const TBitmap& Bitmap, const TCapture
       kept);
   const QString failed =
       TranslateText(QStringLiteral("이미지 업로드를 실패하였습니다.")) + QLatin1Char('\n') + where;
-  std::fprintf(stderr, "pictaro: %s\n", failed.toLocal8Bit().constData());
   // The bar stays until the user has read this.
-  QMessageBox box(QMessageBox::Critical, TranslateText(QStringLiteral("Pictaro")), failed,
-                  QMessageBox::Ok);
-  PrepareMessageBox(box, true);
-  box.exec();
+  SayInBox(QMessageBox::Critical, TranslateText(QStringLiteral("Pictaro")), failed, true);
   return {TCaptureOutcome::Failed, failed};
-}
-
-// The main window's side: the request its lists and menu ask for, and the press.
-
-TCaptureRequest TFrmPictaro::ChosenRequest() const {
-  TCaptureRequest request;
-  request.Area = ChkArea->currentIndex();
-  request.Target = ChkSaveTo->currentIndex();
-  request.Folder = SavePath;
-  bool ok = false;
-  const int quality = ChkJPG_qual->currentText().toInt(&ok);
-  request.Quality = ok ? quality : 90;
-  request.Cursor = ChkMouse->isChecked();
-  request.Sound = ChkSound2->isChecked()   ? TCaptureSound::Before
-                  : ChkSound3->isChecked() ? TCaptureSound::After
-                                           : TCaptureSound::None;
-  request.Naming = ChkAppend1->isChecked()   ? TNaming::Sequential1
-                   : ChkAppend3->isChecked() ? TNaming::Sequential2
-                                             : TNaming::DateTime;
-  return request;
-}
-
-TCaptureController& TFrmPictaro::Controller() {
-  if (!FController) {
-    TControllerHooks hooks;
-    hooks.Region = [this]() -> std::optional<TRect> {
-      if (!FTools.Area) return std::nullopt;
-      return FTools.Area->GetRect();
-    };
-    hooks.Browser = [this]() -> TWebBrowser* {
-      return FTools.Explorer ? FTools.Explorer->WB : nullptr;
-    };
-    hooks.Select = [this](TCaptureRequest& Request) {
-      return SelectAndAnnotate(FCapture->Desktop(), Request);
-    };
-    // The pixels per inch at which the window is laid out: 96 at 100 % scaling.
-    hooks.PrintDpi = [this] { return qRound(96 * devicePixelRatioF()); };
-    hooks.PlaySound = [this] { PlayCaptureSound(); };
-    FController = std::make_unique<TCaptureController>(*FCapture, std::move(hooks));
-  }
-  // The grabber may have been replaced since (tests hand in their own).
-  FController->SetGrabber(*FCapture);
-  return *FController;
-}
-
-void TFrmPictaro::Start() { Start(ChosenRequest()); }
-
-void TFrmPictaro::Start(const TCaptureRequest& Request) {
-  FOutcome = {};
-  try {
-    const int area = Request.Area;
-    if (Request.Target != tMP4 || area == aColor) {
-      if (FStatus == stIdle) CaptureStart(Request);
-    } else if (area == aScreen || area == aRegion) {
-      if (FStatus == stIdle)
-        RecordStart(Request);
-      else if (FStatus == stRunning && IsRecording())
-        RecordStop();
-    } else {
-      FOutcome = {TCaptureOutcome::Failed,
-                  TranslateText(QStringLiteral("지원하지 않는 캡쳐영역입니다."))};
-      emit CaptureDone(FOutcome);
-      ShowInformation(FOutcome.Text);
-      return;
-    }
-  } catch (const std::exception& error) {
-    emit CaptureDone({TCaptureOutcome::Failed, pictaro::ErrorText(error)});
-    throw;
-  }
-  // A recording's stop reports once ffmpeg has finished the file.
-  if (FOutcome.Kind != TCaptureOutcome::Nothing) emit CaptureDone(FOutcome);
-}
-
-void TFrmPictaro::CaptureStart(const TCaptureRequest& Request) {
-  FStatus = stRunning;
-  // Back to idle however the capture ends, so the next press works again.
-  const pictaro::OnExit idle([this] { FStatus = stIdle; });
-  if (Request.Area != aColor) {
-    FOutcome = Controller().Capture(Request);
-    return;
-  }
-  if (Request.Sound == TCaptureSound::Before) PlayCaptureSound();
-  // The card's text follows the pointer only while the card shows.
-  if (!TmrColor->isActive()) TmrColorTimer();
-  CaptureColor();
-  if (Request.Sound == TCaptureSound::After) PlayCaptureSound();
-}
-
-QString TFrmPictaro::NewFilename(const QString& Ext) const { return NewFilename(Ext, SavePath); }
-
-QString TFrmPictaro::NewFilename(const QString& Ext, const QString& Folder) const {
-  return NewFilenameIn(Folder, ChosenRequest().Naming, Ext, QDateTime::currentDateTime());
-}
-
-void TFrmPictaro::PlayCaptureSound() {
-  static const QByteArray sound = [] {
-    QFile file(QStringLiteral(":/SOUND"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }();
-  FSound->Play(std::vector<std::uint8_t>(sound.begin(), sound.end()));
 }

@@ -21,6 +21,7 @@
 #include "app/Application.h"
 #include "app/Command.h"
 #include "app/Hooks.h"
+#include "app/Links.h"
 #include "app/Shape.h"
 #include "capture/Area.h"
 #include "capture/Capture.h"
@@ -38,8 +39,7 @@
 #include "lib/TrayIcon.h"
 #include "lib/Update.h"
 #include "lib/UserAction.h"
-#include "platform/Sound.h"
-#include "recording/Recorder.h"
+#include "platform/InstanceProtocol.h"
 
 namespace {
 
@@ -72,7 +72,15 @@ TFrmPictaro::TFrmPictaro(const QStringList& Args,
   setWindowTitle(kAppName);
   // Later starts and tools tell the main window from the program's other windows by it.
   setWindowRole(QStringLiteral("TFrmPictaro"));
-  FCommands = std::make_unique<TCaptureCommand>(*this);
+  FSession = std::make_unique<TCaptureSession>(
+      Desktop ? std::make_unique<TCapture>(std::move(Desktop)) : std::make_unique<TCapture>(),
+      SessionHooks());
+  FCommands = std::make_unique<TCaptureCommand>(*FSession, [this](int Seconds) {
+    // The tray's delayed capture item shows whether a count down runs.
+    if (MnuCaptureDelayed) MnuCaptureDelayed->setChecked(Seconds > 0);
+    ShowTrayHint(Seconds > 0 ? TranslateText(QStringLiteral("%1초 후 캡쳐…")).arg(Seconds)
+                             : QString());
+  });
   CreateControls();
   CreateMenu();
 
@@ -87,13 +95,8 @@ TFrmPictaro::TFrmPictaro(const QStringList& Args,
     ReportError(error);
   }
   TrayIcon = std::make_unique<TTrayIconEx>(Menu, this);
-  TrayIcon->SetHint(windowTitle() + QLatin1Char(' ') +
-                    GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
-  FStatus = stIdle;
+  ShowTrayHint(QString());
   FCanClose = false;
-  FCapture =
-      Desktop ? std::make_unique<TCapture>(std::move(Desktop)) : std::make_unique<TCapture>();
-  FSound = std::make_unique<pictaro::platform::SoundPlayer>();
   if (firstArg == QLatin1String("/start")) {
     TrayIcon->HideApplication();
     FShowAtStart = false;
@@ -129,19 +132,13 @@ void TFrmPictaro::SetChosenArea(int Area) { ChkArea->setCurrentIndex(Area); }
 
 bool TFrmPictaro::NotifyAfterCapture() const { return ChkNotify->isChecked(); }
 
-void TFrmPictaro::SetCountingDown(bool Counting) {
-  if (MnuCaptureDelayed) MnuCaptureDelayed->setChecked(Counting);
-}
-
-void TFrmPictaro::SetGrabber(std::unique_ptr<TCapture> Grabber) { FCapture = std::move(Grabber); }
-
 void TFrmPictaro::CreateTools() {
   auto tools = std::make_unique<TOwnedTools>();
   // In this order: the frame shows at start when it is the chosen area, the hotkey is
   // taken once the window can answer a press.
   tools->Area = std::make_unique<TFrmArea>(AreaHooksOf(*this));
   tools->Line = std::make_unique<TFrmLine>(LineHooksOf(*this));
-  tools->HotKey = std::make_unique<TFrmHotKey>([this] { Start(); });
+  tools->HotKey = std::make_unique<TFrmHotKey>([this] { FSession->Press(); });
   tools->Explorer = std::make_unique<TFrmIExplorer>(ExplorerHooksOf(*this));
   TFrmArea* const area = tools->Area.get();
   tools->Size = std::make_unique<TFrmSize>(
@@ -230,10 +227,6 @@ void TFrmPictaro::CreateControls() {
   LvlRecTime->setGeometry(24, 51, 97, 15);
   LvlRecTime->setAlignment(Qt::AlignCenter);
   LvlRecTime->setStyleSheet(QStringLiteral("color: white;"));
-  TmrRec = new QTimer(this);
-  TmrRec->setInterval(100);
-  connect(TmrRec, &QTimer::timeout, this,
-          [this] { pictaro::RunUserAction([this] { TmrRecTimer(); }); });
 
   LblCopyright = new QLabel(QStringLiteral("바른홀드"), this);
   LblCopyright->setGeometry(8, 166, 145, 17);
@@ -249,7 +242,8 @@ void TFrmPictaro::CreateMenu() {
   MnuStopRecording = Menu->addAction(QStringLiteral("녹화 중지"));
   MnuStopRecording->setObjectName(QStringLiteral("MnuStopRecording"));
   MnuStopRecording->setVisible(false);
-  connect(MnuStopRecording, &QAction::triggered, this, pictaro::UserSlot([this] { RecordStop(); }));
+  connect(MnuStopRecording, &QAction::triggered, this,
+          pictaro::UserSlot([this] { FSession->RecordStop(); }));
   MnuCaptureNow = Menu->addAction(QStringLiteral("지금 캡쳐"));
   MnuCaptureNow->setObjectName(QStringLiteral("MnuCaptureNow"));
   connect(MnuCaptureNow, &QAction::triggered, this,
@@ -366,10 +360,8 @@ void TFrmPictaro::Translate(const QString& NewLanguage) {
                                                         FTools.Size, ChkArea, ChkSaveTo})
     if (other) TranslateComponents(other, QString());
   QApplication::setApplicationDisplayName(TranslateText(windowTitle()));
-  if (TrayIcon)
-    TrayIcon->SetHint(TranslateText(windowTitle()) + QLatin1Char(' ') +
-                      GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
   setWindowTitle(TranslateText(windowTitle()));
+  ShowTrayHint(QString());
   FitTexts();
   if (FTools.HotKey) FTools.HotKey->FitTexts();
   if (FTools.Size) FTools.Size->FitTexts();
@@ -437,13 +429,6 @@ void TFrmPictaro::MnuHotKeyClick() {
 
 int TFrmPictaro::ScaleValue(int N) const { return ScaleValueBy(N, devicePixelRatioF()); }
 
-QString TFrmPictaro::LinkHost() { return ServiceHost("PICTARO_LINK_HOST", PICTARO_LINK_HOST); }
-
-QString TFrmPictaro::ProductPage() {
-  return QStringLiteral("https://") + LinkHost() + QStringLiteral("/pictaro?v=") +
-         GetAppVersion(QStringLiteral("%d.%d.%d.%d"));
-}
-
 void TFrmPictaro::LblCopyrightClick() { OpenOrSaySo(ProductPage()); }
 
 bool TFrmPictaro::eventFilter(QObject* Watched, QEvent* Event) {
@@ -469,17 +454,17 @@ void TFrmPictaro::MnuQuitClick() {
 void TFrmPictaro::HandleInstanceMessage(int Request) {
   // Requests that arrive while the window is still being created are dropped.
   if (!TrayIcon) return;
-  if (Request == irShow) {
+  if (Request == pictaro::platform::kShowRequest) {
     TrayIcon->ShowApplication();
-  } else if (Request == irQuit) {
-    FinishRecording();
+  } else if (Request == pictaro::platform::kQuitRequest) {
+    FSession->FinishRecording();
     FCanClose = true;
     close();
   }
 }
 
 void TFrmPictaro::HandleQueryEndSession() {
-  FinishRecording();
+  FSession->FinishRecording();
   FCanClose = true;
   close();
 }
@@ -495,13 +480,12 @@ void TFrmPictaro::closeEvent(QCloseEvent* Event) {
       showMinimized();
     return;
   }
-  if (IsRecording()) {
+  if (FSession->IsRecording()) {
     Event->ignore();
     const QString refusal = TranslateText(QStringLiteral("녹화중입니다."));
-    // On standard error too, as every reason the program shows. Not waited for: the
-    // recording goes on, and a capture asked for meanwhile is told it runs.
-    std::fprintf(stderr, "pictaro: %s\n", refusal.toLocal8Bit().constData());
-    ShowInformation(refusal);
+    // Not waited for: the recording goes on, and a capture asked for meanwhile is told it
+    // runs.
+    SayInBox(QMessageBox::Information, QString(), refusal, false);
     return;
   }
   Event->accept();

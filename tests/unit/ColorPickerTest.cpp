@@ -157,14 +157,14 @@ class ColorPickerTest : public ::testing::Test {
 
 TEST_F(ColorPickerTest, CaptureListsWhatTheCardShowsNewestFirstAndCopiesIt) {
   EXPECT_EQ(entries(), "");
-  window->CaptureColor();  // before any tick: the card's design text
+  window->Session().TakeColor();  // before any tick: the card's design text
   EXPECT_EQ(entries(), "FFFFFF");
   EXPECT_EQ(clipboard(), "FFFFFF");
   shows("0000AA");
-  window->CaptureColor();
+  window->Session().TakeColor();
   shows("BB0000");
-  window->CaptureColor();
-  window->CaptureColor();
+  window->Session().TakeColor();
+  window->Session().TakeColor();
   EXPECT_EQ(entries(), "BB0000 BB0000 0000AA FFFFFF");
   EXPECT_EQ(clipboard(), "BB0000");
 }
@@ -172,7 +172,7 @@ TEST_F(ColorPickerTest, CaptureListsWhatTheCardShowsNewestFirstAndCopiesIt) {
 TEST_F(ColorPickerTest, CopyAndDeleteActOnTheSelectedEntryAndWithoutOneDoNothing) {
   for (const char* text : {"111111", "222222", "333333"}) {
     shows(text);
-    window->CaptureColor();
+    window->Session().TakeColor();
   }
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
   window->MnuColorCopy->trigger();
@@ -192,7 +192,7 @@ TEST_F(ColorPickerTest, CopyAndDeleteActOnTheSelectedEntryAndWithoutOneDoNothing
 TEST_F(ColorPickerTest, ListDrawsEachEntryWithItsSwatchFifteenPixelsApart) {
   for (const char* text : {"0000FF", "FF8000"}) {
     shows(text);
-    window->CaptureColor();
+    window->Session().TakeColor();
   }
   window->LstColor->item(1)->setSelected(true);
   window->PnlMain->setCurrentIndex(1);
@@ -220,7 +220,7 @@ TEST_F(ColorPickerTest, APixelThatCannotBeReadIsRefusedRatherThanRecordedStale) 
   // it cannot read would.
   const QByteArray display = qgetenv("DISPLAY");
   qunsetenv("DISPLAY");
-  window->SetGrabber(std::make_unique<TCapture>());
+  window->Session().SetGrabber(std::make_unique<TCapture>());
   if (!display.isNull()) qputenv("DISPLAY", display);
   QStringList errors;
   pictaro::SetErrorSink([&](const QString& Reason) { errors << Reason; });
@@ -233,7 +233,7 @@ TEST_F(ColorPickerTest, APixelThatCannotBeReadIsRefusedRatherThanRecordedStale) 
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   window->TmrColor->stop();
   EXPECT_EQ(window->LblColor->text(), "") << "the card still shows a colour it did not read";
-  window->CaptureColor();
+  window->Session().TakeColor();
   pictaro::SetErrorSink({});
   EXPECT_EQ(entries(), "");
   EXPECT_EQ(clipboard(), "before");

@@ -121,7 +121,7 @@ class Controller : public ::testing::Test {
     window->SetSaveFolder(folder.path());
     window->ChkSound1->trigger();   // no sounds
     window->ChkAppend1->trigger();  // sequential names
-    QObject::connect(window.get(), &TFrmPictaro::CaptureDone, window.get(),
+    QObject::connect(&window->Session(), &TCaptureSession::CaptureDone, window.get(),
                      [this](const TCaptureOutcome& Outcome) { reports.push_back(Outcome); });
     pictaro::SetErrorSink([this](const QString& Reason) { errors << Reason; });
   }
@@ -143,7 +143,7 @@ class Controller : public ::testing::Test {
     if (window->ChkSaveTo->currentIndex() != Target) choose(window->ChkSaveTo, Target);
     reports.clear();
     errors.clear();
-    pictaro::RunUserAction([this] { window->Start(); });
+    pictaro::RunUserAction([this] { window->Session().Press(); });
     return reports;
   }
   QStringList files(const QString& Folder) const {
@@ -224,7 +224,7 @@ TEST_F(Controller, EachAreaGoesToEachImageTargetAsTheDesktopShowsIt) {
         shown = clipboardShown();
       }
       EXPECT_EQ(firstDifference(shown, a.shows), "");
-      EXPECT_TRUE(window->Status() == stIdle) << "the controller stayed busy";
+      EXPECT_TRUE(window->Session().Status() == stIdle) << "the controller stayed busy";
     }
   EXPECT_EQ(files(folder.path()).size(), written) << "files besides the captures were left";
 }
@@ -289,7 +289,7 @@ TEST_F(Controller, ColourTakesThePixelUnderThePointerWhateverTheTarget) {
     EXPECT_EQ(done[0].Kind, TCaptureOutcome::Color);
     EXPECT_EQ(done[0].Text, c.colour);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), c.colour);
-    EXPECT_FALSE(window->IsRecording());
+    EXPECT_FALSE(window->Session().IsRecording());
   }
   EXPECT_EQ(files(folder.path()), QStringList());
 }
@@ -303,8 +303,8 @@ TEST_F(Controller, RecordingAWindowControlOrWebPageIsRefusedAndNothingStarts) {
     EXPECT_EQ(done[0].Kind, TCaptureOutcome::Failed);
     EXPECT_EQ(done[0].Text, reason);
     EXPECT_TRUE(boxShows(reason));
-    EXPECT_FALSE(window->IsRecording());
-    EXPECT_TRUE(window->Status() == stIdle) << "the controller stayed busy";
+    EXPECT_FALSE(window->Session().IsRecording());
+    EXPECT_TRUE(window->Session().Status() == stIdle) << "the controller stayed busy";
     for (QWidget* w : QApplication::topLevelWidgets()) delete qobject_cast<QMessageBox*>(w);
   }
   EXPECT_EQ(files(folder.path()), QStringList());
@@ -319,14 +319,14 @@ TEST_F(Controller, APressWhileBusyIsIgnoredAndTheNextOneWorks) {
   desktop->Colour = [&](int X, int Y) {
     if (!pressedDuring) {
       pressedDuring = true;
-      pictaro::RunUserAction([this] { window->Start(); });
-      pictaro::RunUserAction([this] { window->Start({aScreen, tMP4, folder.path()}); });
+      pictaro::RunUserAction([this] { window->Session().Press(); });
+      pictaro::RunUserAction([this] { window->Session().Press({aScreen, tMP4, folder.path()}); });
     }
     return colour(X, Y);
   };
   EXPECT_EQ(press(aScreen, tPNG).size(), 1u) << "a press during the capture reported";
   EXPECT_TRUE(pressedDuring);
-  EXPECT_FALSE(window->IsRecording());
+  EXPECT_FALSE(window->Session().IsRecording());
   EXPECT_EQ(files(folder.path()).size(), 1);
   desktop->Colour = colour;
 

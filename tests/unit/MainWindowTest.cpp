@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "TempHome.h"
+#include "app/Links.h"
 #include "app/Pictaro.h"
 #include "lib/Scale.h"
 #include "lib/Translate.h"
@@ -40,10 +41,10 @@ TEST(ScaleValue, RoundsHalvesToTheEvenNeighbour) {
 TEST(ProductPage, CarriesThePathAndTheVersionOnTheConfiguredHost) {
   TempHome home;
   qputenv("PICTARO_LINK_HOST", "links.example.test");
-  EXPECT_EQ(TFrmPictaro::ProductPage(),
+  EXPECT_EQ(ProductPage(),
             "https://links.example.test/pictaro?v=" + GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
   qunsetenv("PICTARO_LINK_HOST");
-  EXPECT_TRUE(TFrmPictaro::ProductPage().startsWith("https://" PICTARO_LINK_HOST "/pictaro?v="));
+  EXPECT_TRUE(ProductPage().startsWith("https://" PICTARO_LINK_HOST "/pictaro?v="));
 }
 
 namespace {

@@ -86,7 +86,7 @@ TEST_F(SettingsTest, FirstStartUsesEveryDefaultAndWritesOnlySaveTo) {
   EXPECT_EQ(w.ChkJPG_qual->currentText(), "90");
   EXPECT_EQ(w.ChkArea->currentIndex(), 0);
   EXPECT_EQ(w.ChkSaveTo->currentIndex(), 0);
-  EXPECT_EQ(w.Status(), stIdle);
+  EXPECT_EQ(w.Session().Status(), stIdle);
   EXPECT_FALSE(w.CanClose());
   EXPECT_EQ(storedTypes(),
             (std::map<std::string, std::uint32_t>{{"saveto", pictaro::platform::REG_DWORD}}));

@@ -69,7 +69,7 @@ TEST_F(ColorPickerTest, PixelUnderThePointerReachesCardListAndClipboard) {
       << "the card shows " << window->LblColor->text().toStdString();
   EXPECT_EQ(window->ShpColor->Fill(), QColor(255, 128, 0));
 
-  window->Start();  // the capture hotkey
+  window->Session().Press();  // the capture hotkey
   ASSERT_GE(window->LstColor->count(), 1);
   EXPECT_EQ(window->LstColor->item(0)->text(), "FF8000");
   EXPECT_EQ(xclipText(), "FF8000");

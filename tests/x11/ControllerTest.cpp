@@ -80,8 +80,8 @@ class ControllerTest : public MainWindowTest {
   }
   void capture(int target) {
     window->ChkSaveTo->setCurrentIndex(target);
-    window->Start();
-    EXPECT_EQ(window->Status(), stIdle);
+    window->Session().Press();
+    EXPECT_EQ(window->Session().Status(), stIdle);
   }
   QString file(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
   static QMessageBox* shownMessage() {
@@ -240,12 +240,12 @@ TEST_F(ControllerTest, AMissingSaveFolderIsReportedAndTheNextCaptureWorks) {
   window->SetSaveFolder(folder.filePath("missing"));
   window->ChkSaveTo->setCurrentIndex(kPNG);
   // As a hotkey press arrives: through the event loop, where unhandled errors are shown.
-  QTimer::singleShot(0, window.get(), [this] { window->Start(); });
+  QTimer::singleShot(0, window.get(), [this] { window->Session().Press(); });
   ASSERT_TRUE(waitUntil([] { return shownMessage() != nullptr; }));
   EXPECT_EQ(shownMessage()->text(),
             SaveFailedText(folder.filePath("missing/P-001.png"),
                            std::make_error_code(std::errc::no_such_file_or_directory)));
-  EXPECT_EQ(window->Status(), stIdle);
+  EXPECT_EQ(window->Session().Status(), stIdle);
   EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
   window->SetSaveFolder(folder.path());

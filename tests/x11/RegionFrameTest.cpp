@@ -78,7 +78,7 @@ TEST_F(RegionFrameTest, RegionCaptureIsExactlyTheHole) {
   })) << "the frame never showed";
   window->ChkArea->setCurrentIndex(1);
   window->ChkSaveTo->setCurrentIndex(0);
-  window->Start();
+  window->Session().Press();
   const QImage image =
       QImage(folder.filePath(QStringLiteral("P-001.png"))).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(image.size(), QSize(400, 300));
