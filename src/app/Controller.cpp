@@ -3,7 +3,6 @@
 #include "app/Controller.h"
 
 #include <malloc.h>
-#include <sys/mman.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -20,6 +19,7 @@
 #include "capture/Bitmap.h"
 #include "capture/Capture.h"
 #include "capture/IExplorer.h"
+#include "lib/HugeMemory.h"
 #include "lib/MessageBox.h"
 #include "lib/Messages.h"
 #include "lib/Thread.h"
@@ -36,51 +36,18 @@
 
 namespace {
 
-// A rendered selection as the writers take it: the same B, G, R, X rows.
-void toBitmap(const QImage& Image, TBitmap& Bitmap) {
-  Bitmap.SetSize(Image.width(), Image.height());
-  for (int y = 0; y < Bitmap.Height; ++y)
-    std::memcpy(Bitmap.Row(y), Image.constScanLine(y), static_cast<std::size_t>(Bitmap.Width) * 4);
-}
-
-// The frozen screen's memory, whole pages from the system, as huge pages where it gives
-// them: each fresh 4 KiB page costs a fault at its first write, and inside a virtual
-// machine a fault is dear (about 20 us on the test machine, where the 4000 of two
-// monitors' 16 MiB took longer than all the rest from the press to the overlay); 2 MiB
-// pages need eight. Given back whole when the picture goes.
-struct TFrozenMemory {
-  void* Address = nullptr;
-  std::size_t Size = 0;
-  ~TFrozenMemory() {
-    if (Address) munmap(Address, Size);
-  }
-};
-
-std::unique_ptr<TFrozenMemory> frozenMemory(std::size_t Bytes) {
-  constexpr std::size_t kHuge = std::size_t{2} << 20;
-  const std::size_t body = (Bytes + kHuge - 1) / kHuge * kHuge;
-  const std::size_t mapped = body + kHuge;  // room to start on a huge page's boundary
-  void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  const auto first = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t start = (first + kHuge - 1) & ~(kHuge - 1);
-  const std::size_t head = start - first;
-  if (head) munmap(raw, head);
-  if (mapped - head - body) munmap(reinterpret_cast<void*>(start + body), mapped - head - body);
-  auto memory = std::make_unique<TFrozenMemory>();
-  memory->Address = reinterpret_cast<void*>(start);
-  memory->Size = body;
-  madvise(memory->Address, body, MADV_HUGEPAGE);  // a hint: refused, small pages serve
-  return memory;
-}
-
 // The picture Qt draws from: the grab's rows copied in one pass with the fourth byte set,
 // since Qt takes it as alpha and the picture must be opaque for every drawing.
 std::shared_ptr<const QImage> frozenCopy(const std::uint8_t* Rows, std::size_t Stride, int Width,
                                          int Height) {
   const std::size_t rowBytes = static_cast<std::size_t>(Width) * 4;
-  std::unique_ptr<TFrozenMemory> memory = frozenMemory(rowBytes * static_cast<std::size_t>(Height));
-  auto* pixels = static_cast<std::uint8_t*>(memory->Address);
+  // Whole pages, as huge pages where the system gives them: inside a virtual machine the
+  // faults of 4 KiB pages (about 20 us each on the test machine, 4000 for two monitors)
+  // took longer than all the rest from the press to the overlay.
+  std::unique_ptr<THugeMemory> memory =
+      THugeMemory::Map(rowBytes * static_cast<std::size_t>(Height));
+  if (!memory) throw std::bad_alloc();
+  std::uint8_t* const pixels = memory->Data();
   for (int y = 0; y < Height; ++y) {
     const auto* from = Rows + Stride * static_cast<std::size_t>(y);
     auto* to = pixels + rowBytes * static_cast<std::size_t>(y);
@@ -91,10 +58,11 @@ std::shared_ptr<const QImage> frozenCopy(const std::uint8_t* Rows, std::size_t S
       std::memcpy(to + 4 * x, &pixel, 4);
     }
   }
-  TFrozenMemory* const owned = memory.release();
+  // Given back whole when the picture goes.
+  THugeMemory* const owned = memory.release();
   return std::make_shared<const QImage>(
       pixels, Width, Height, static_cast<qsizetype>(rowBytes), QImage::Format_RGB32,
-      [](void* Memory) { delete static_cast<TFrozenMemory*>(Memory); }, owned);
+      [](void* Memory) { delete static_cast<THugeMemory*>(Memory); }, owned);
 }
 
 }  // namespace
@@ -125,10 +93,7 @@ void TCaptureController::Grab(TBitmap& Bitmap, const TCaptureRequest& Request) {
   // window's picture itself.
   if (Request.Area == aActiveWindow && !desktop.seesWindows())
     if (const auto window = desktop.grabActiveWindow(Request.Cursor)) {
-      Bitmap.SetSize(window->box.width, window->box.height);
-      for (int y = 0; y < Bitmap.Height; ++y)
-        std::memcpy(Bitmap.Row(y), window->data + static_cast<std::size_t>(y) * window->stride,
-                    static_cast<std::size_t>(Bitmap.Width) * 4);
+      Bitmap.CopyRows(window->data, window->stride, window->box.width, window->box.height);
       return;
     }
   if ((Request.Area == aActiveWindow || Request.Area == aControl) && !desktop.seesWindows())
@@ -154,8 +119,13 @@ void TCaptureController::Grab(TBitmap& Bitmap, const TCaptureRequest& Request) {
         FGrabber->Capture(Bitmap, *browser);
       break;
     case aSelect:
-      if (Request.Picture && !Request.Selection.isEmpty())
-        toBitmap(RenderSelection(*Request.Picture, Request.Marks, Request.Selection), Bitmap);
+      if (Request.Picture && !Request.Selection.isEmpty()) {
+        // A rendered selection as the writers take it: the same B, G, R, X rows.
+        const QImage selection =
+            RenderSelection(*Request.Picture, Request.Marks, Request.Selection);
+        Bitmap.CopyRows(selection.constBits(), static_cast<std::size_t>(selection.bytesPerLine()),
+                        selection.width(), selection.height());
+      }
       break;
     default:
       break;
