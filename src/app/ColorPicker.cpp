@@ -18,6 +18,7 @@
 
 void TFrmPictaro::CreateColorCard() {
   ShpColor = new TShape(TShape::Square, Qt::white, CardColor);
+  ShpColor->setObjectName(QStringLiteral("ShpColor"));
   ShpColor->setGeometry(0, 0, 15, 15);
 
   QFont courier(QStringLiteral("Courier New"));
@@ -25,10 +26,12 @@ void TFrmPictaro::CreateColorCard() {
   // Where Courier New is not installed, another fixed-pitch face keeps the digits aligned.
   courier.setStyleHint(QFont::TypeWriter);
   LblColor = new QLabel(QStringLiteral("FFFFFF"), CardColor);
+  LblColor->setObjectName(QStringLiteral("LblColor"));
   LblColor->setGeometry(23, 0, 122, 15);
   LblColor->setFont(courier);
 
   LstColor = new QListWidget(CardColor);
+  LstColor->setObjectName(QStringLiteral("LstColor"));
   LstColor->setGeometry(0, 21, 145, 75);
   LstColor->setFont(courier);
   LstColor->setUniformItemSizes(true);
@@ -50,6 +53,7 @@ void TFrmPictaro::CreateColorCard() {
           [this](const QPoint& At) { Pick->popup(LstColor->viewport()->mapToGlobal(At)); });
 
   TmrColor = new QTimer(this);
+  TmrColor->setObjectName(QStringLiteral("TmrColor"));
   TmrColor->setInterval(100);
   connect(TmrColor, &QTimer::timeout, this,
           pictaro::TimerSlot([this] { TmrColorTimer(); }, [this] { TmrColor->stop(); }));

@@ -53,6 +53,8 @@ class TFrmPictaro : public QWidget {
   explicit TFrmPictaro(const QStringList& Args,
                        std::unique_ptr<pictaro::platform::Desktop> Desktop = nullptr);
   ~TFrmPictaro() override;
+  // The program's name, as its window and its autostart entry carry it.
+  static QString AppName() { return QStringLiteral("Pictaro"); }
 
   // Makes the program's other windows, which read this window's state, and keeps them
   // for its whole life.
@@ -101,9 +103,16 @@ class TFrmPictaro : public QWidget {
   // of its lists, labels and button in the current language.
   void FitTexts();
 
- public:
-  // The window's controls, named as the program names them. Only the window itself
-  // changes them; they are in view for the tests, which drive them as a user would.
+ protected:
+  // Closing hides the window to the tray; the program ends only once FCanClose is set.
+  void closeEvent(QCloseEvent* Event) override;
+  // A right click on the window opens the main menu.
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  // The window's controls, named as the program names them; each that a user works
+  // carries its name as its object name too, by which the tests find and drive it.
   QLabel* LblArea;
   QComboBox* ChkArea;
   QStackedWidget* PnlMain;
@@ -160,14 +169,6 @@ class TFrmPictaro : public QWidget {
   QAction* MnuQuitLine;
   QAction* MnuQuit;
 
- protected:
-  // Closing hides the window to the tray; the program ends only once FCanClose is set.
-  void closeEvent(QCloseEvent* Event) override;
-  // A right click on the window opens the main menu.
-  void mouseReleaseEvent(QMouseEvent* Event) override;
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
-
- private:
   void CreateControls();
   void CreateMenu();
 

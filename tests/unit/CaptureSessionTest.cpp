@@ -86,14 +86,16 @@ class CaptureSession : public ::testing::Test {
   }
   QStringList files() const { return QDir(folder.path()).entryList(QDir::Files, QDir::Name); }
 
-  QTemporaryDir tools;
+  QTemporaryDir tools;  // the stand-in ffmpeg, first on the path
   QTemporaryDir folder;
   QByteArray path;
   std::unique_ptr<TCaptureSession> session;
+  // The window's side: the colour card's text, the colours taken, the recording shown.
   QString shownColor = QStringLiteral("FF8000");
   QStringList taken;
-  QStringList errors;
   std::vector<TRecordingShown> shown;
+  QStringList errors;
+  // What the last press was told, and what the session announced meanwhile.
   std::vector<TCaptureOutcome> told;
   std::vector<TCaptureOutcome> announced;
 };
