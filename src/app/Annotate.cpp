@@ -34,11 +34,7 @@ QString askFileName(const QString& Folder) {
     const QString file = dialog.selectedFiles().front();
     if (NamedFileFormat(file)) return file;
     const QString refused = UnwrittenTypeText(file);
-    std::fprintf(stderr, "pictaro: %s\n", refused.toLocal8Bit().constData());
-    QMessageBox box(QMessageBox::Warning, TranslateText(QStringLiteral("Pictaro")), refused,
-                    QMessageBox::Ok);
-    PrepareMessageBox(box, true);
-    box.exec();
+    SayInBox(QMessageBox::Warning, TranslateText(QStringLiteral("Pictaro")), refused, true);
     // The dialog comes back with the name, to mend its end.
     dialog.selectFile(QFileInfo(file).fileName());
   }

@@ -1,7 +1,6 @@
 #include "app/Application.h"
 
 #include <QIcon>
-#include <QMessageBox>
 
 #include "lib/UserAction.h"
 
@@ -31,26 +30,10 @@ bool TPictaroApplication::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
-namespace {
-
-// Not waited for: a box that waited for the user here would run a nested event loop
-// inside whatever handler failed. Nor modal, which a message box is unless told: while a
-// modal window shows, Qt gives no other window of the program a key or a click, and the
-// overlay of the next capture would take neither a drag nor Esc.
-void showBox(QMessageBox::Icon Icon, const QString& Text) {
-  auto* box = new QMessageBox(Icon, QApplication::applicationDisplayName(), Text, QMessageBox::Ok);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowModality(Qt::NonModal);
-  PrepareMessageBox(*box, true);
-  box->show();
-}
-
-}  // namespace
-
 void ReportError(const std::exception& Error) { pictaro::ShowError(pictaro::ErrorText(Error)); }
 
-void ShowError(const QString& Text) { showBox(QMessageBox::Critical, Text); }
+void ShowError(const QString& Text) { ShowBox(QMessageBox::Critical, Text); }
 
-void ShowNotice(const QString& Text) { showBox(QMessageBox::Warning, Text); }
+void ShowNotice(const QString& Text) { ShowBox(QMessageBox::Warning, Text); }
 
-void ShowInformation(const QString& Text) { showBox(QMessageBox::Information, Text); }
+void ShowInformation(const QString& Text) { ShowBox(QMessageBox::Information, Text); }

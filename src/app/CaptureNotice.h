@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/Pictaro.h"
+#include "app/CaptureRequest.h"
 #include "platform/Notifications.h"
 
 class TTrayIconEx;

@@ -71,6 +71,9 @@ struct TCaptureRequest {
   bool Cursor = true;
   TCaptureSound Sound = TCaptureSound::None;
   TNaming Naming = TNaming::Sequential1;
+  // For a film: the sound with it, and ffmpeg's log kept beside it.
+  bool Audio = false;
+  bool RecordLog = false;
   // A file the user named, written (or replaced) instead of a new name in Folder; its
   // extension gives the format (NamedFileFormat), and no other type is written.
   QString File{};

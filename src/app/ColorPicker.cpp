@@ -13,13 +13,12 @@
 #include "app/Pictaro.h"
 #include "app/Shape.h"
 #include "capture/Capture.h"
-#include "lib/Translate.h"
 #include "lib/UserAction.h"
 #include "output/Clipboard.h"
-#include "platform/Desktop.h"
 
 void TFrmPictaro::CreateColorCard() {
   ShpColor = new TShape(TShape::Square, Qt::white, CardColor);
+  ShpColor->setObjectName(QStringLiteral("ShpColor"));
   ShpColor->setGeometry(0, 0, 15, 15);
 
   QFont courier(QStringLiteral("Courier New"));
@@ -27,10 +26,12 @@ void TFrmPictaro::CreateColorCard() {
   // Where Courier New is not installed, another fixed-pitch face keeps the digits aligned.
   courier.setStyleHint(QFont::TypeWriter);
   LblColor = new QLabel(QStringLiteral("FFFFFF"), CardColor);
+  LblColor->setObjectName(QStringLiteral("LblColor"));
   LblColor->setGeometry(23, 0, 122, 15);
   LblColor->setFont(courier);
 
   LstColor = new QListWidget(CardColor);
+  LstColor->setObjectName(QStringLiteral("LstColor"));
   LstColor->setGeometry(0, 21, 145, 75);
   LstColor->setFont(courier);
   LstColor->setUniformItemSizes(true);
@@ -52,14 +53,16 @@ void TFrmPictaro::CreateColorCard() {
           [this](const QPoint& At) { Pick->popup(LstColor->viewport()->mapToGlobal(At)); });
 
   TmrColor = new QTimer(this);
+  TmrColor->setObjectName(QStringLiteral("TmrColor"));
   TmrColor->setInterval(100);
   connect(TmrColor, &QTimer::timeout, this,
           pictaro::TimerSlot([this] { TmrColorTimer(); }, [this] { TmrColor->stop(); }));
 }
 
 void TFrmPictaro::TmrColorTimer() {
-  const auto pointer = FCapture ? FCapture->CursorPos() : std::nullopt;
-  const auto colour = pointer ? FCapture->GetPixel(pointer->x, pointer->y) : std::nullopt;
+  TCapture& grabber = FSession->Grabber();
+  const auto pointer = grabber.CursorPos();
+  const auto colour = pointer ? grabber.GetPixel(pointer->x, pointer->y) : std::nullopt;
   if (!colour) {
     // Nothing is shown rather than the last colour, which is no longer under the
     // pointer: a press now is refused instead of recording it.
@@ -71,33 +74,19 @@ void TFrmPictaro::TmrColorTimer() {
     ShpColor->SetFill(fill);
 }
 
-void TFrmPictaro::CaptureColor() {
-  // Where the program cannot read the screen itself, the desktop lets the user pick.
-  if (pictaro::platform::Desktop& desktop = FCapture->Desktop(); desktop.picksColors()) {
-    std::optional<std::uint32_t> colour;
-    try {
-      colour = desktop.pickColor();
-    } catch (const pictaro::platform::DesktopFailed&) {
-      throw pictaro::UserError(TranslateText(
-          QStringLiteral("이 데스크톱은 프로그램에 색상 선택 도구를 제공하지 않습니다.")));
-    }
-    if (!colour) return;  // the user cancelled the picking
-    LblColor->setText(ColorToText(*colour));
-    ShpColor->SetFill(QColor::fromRgb(*colour));
+QString TFrmPictaro::ShownColor(bool Fresh) {
+  // The card's text follows the pointer only while the card shows.
+  if (Fresh && !TmrColor->isActive()) TmrColorTimer();
+  return LblColor->text();
+}
+
+void TFrmPictaro::ColorTaken(const QString& Text, bool Picked) {
+  if (Picked) {
+    LblColor->setText(Text);
+    if (const std::optional<std::uint32_t> colour = TextToColor(Text))
+      ShpColor->SetFill(QColor::fromRgb(*colour));
   }
-  // What the card shows is what the user saw when pressing the key; a fresh reading
-  // could differ from it.
-  const QString text = LblColor->text();
-  if (!TextToColor(text)) {
-    const QString reason =
-        TranslateText(QStringLiteral("마우스 포인터 아래의 색상을 읽을 수 없습니다."));
-    FOutcome = {TCaptureOutcome::Failed, reason};
-    pictaro::ShowError(reason);
-    return;
-  }
-  LstColor->insertItem(0, text);
-  CopyTextToClipboard(text);
-  FOutcome = {TCaptureOutcome::Color, text};
+  LstColor->insertItem(0, Text);
 }
 
 namespace {

@@ -1,15 +1,11 @@
 #include "app/Command.h"
 
-#include <QAction>
-#include <optional>
 #include <utility>
 
+#include "app/Session.h"
 #include "base/StepLog.h"
-#include "capture/IExplorer.h"
 #include "lib/Translate.h"
-#include "lib/TrayIcon.h"
 #include "lib/UserAction.h"
-#include "lib/Version.h"
 
 namespace {
 
@@ -24,18 +20,11 @@ TCaptureOutcome failed(const char* Korean) {
 
 }  // namespace
 
-TCaptureCommand::TCaptureCommand(TFrmPictaro& Main) : FMain(Main) {
+TCaptureCommand::TCaptureCommand(TCaptureSession& Session,
+                                 std::function<void(int Seconds)> ShowCount)
+    : FSession(Session), FShowCount(std::move(ShowCount)) {
   FCount.setSingleShot(true);
   connect(&FCount, &QTimer::timeout, this, pictaro::UserSlot([this] { CountDown(); }));
-  // A recording's film is reported by the recording tick once ffmpeg has finished it;
-  // until then the recording runs.
-  connect(&FMain, &TFrmPictaro::CaptureDone, this, [this](const TCaptureOutcome& Outcome) {
-    if (FFilmWaiters.empty() || FMain.IsRecording()) return;
-    if (Outcome.Kind != TCaptureOutcome::File && Outcome.Kind != TCaptureOutcome::Failed &&
-        Outcome.Kind != TCaptureOutcome::RecordingUnfinished)
-      return;
-    for (const TAnswer& answer : std::exchange(FFilmWaiters, {})) Tell(answer, Outcome);
-  });
 }
 
 TCaptureCommand::~TCaptureCommand() = default;
@@ -97,7 +86,6 @@ void TCaptureCommand::Start(TWaiting Capture) {
   }
   FCounted = std::move(Capture);
   FCountClock.start();
-  FMain.SetCountingDown(true);
   CountDown();
 }
 
@@ -110,20 +98,14 @@ void TCaptureCommand::CountDown() {
     return;
   }
   const qint64 seconds = (left + 999) / 1000;
-  if (FMain.Tray())
-    FMain.Tray()->SetHint(FMain.windowTitle() + QStringLiteral(": ") +
-                          TranslateText(QStringLiteral("%1초 후 캡쳐…")).arg(seconds));
+  if (FShowCount) FShowCount(static_cast<int>(seconds));
   // The next tick when the number shown changes, the last when the time is up.
   FCount.start(static_cast<int>(left - (seconds - 1) * 1000));
 }
 
 void TCaptureCommand::EndCount() {
   FCount.stop();
-  FMain.SetCountingDown(false);
-  // The tooltip the window gives the icon, in the language chosen now.
-  if (FMain.Tray())
-    FMain.Tray()->SetHint(FMain.windowTitle() + QLatin1Char(' ') +
-                          GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
+  if (FShowCount) FShowCount(0);
 }
 
 void TCaptureCommand::Cancel() {
@@ -135,37 +117,19 @@ void TCaptureCommand::Cancel() {
 
 void TCaptureCommand::Press(const TWaiting& Capture) {
   // What the window asks for at the moment of the press, with what the command changes.
-  TCaptureRequest request = FMain.ChosenRequest();
+  TCaptureRequest request = FSession.Chosen();
   const pictaro::CaptureOptions& options = Capture.Options;
   if (options.Area) request.Area = *options.Area;
   if (options.Target) request.Target = *options.Target;
   if (!options.Folder.empty()) request.Folder = QString::fromStdString(options.Folder);
   // The page is captured from the browser window, which the web page area opens.
-  if (request.Area == aWebPage && !(FMain.Tools().Explorer && FMain.Tools().Explorer->WB)) {
+  if (request.Area == aWebPage && !FSession.BrowserOpen()) {
     Tell(Capture.Answer,
          failed("웹페이지 창이 열려 있지 않습니다. 먼저 웹페이지 캡쳐를 선택하세요."));
     return;
   }
-
-  const bool idle = FMain.Status() == stIdle;
-  const bool stops = FMain.Status() == stRunning && FMain.IsRecording() && request.Target == tMP4 &&
-                     (request.Area == aScreen || request.Area == aRegion);
-  std::optional<TCaptureOutcome> outcome;
-  const QMetaObject::Connection listening =
-      connect(&FMain, &TFrmPictaro::CaptureDone, this, [&outcome](const TCaptureOutcome& Done) {
-        if (!outcome) outcome = Done;
-      });
-  {
-    const pictaro::OnExit stopListening([&listening] { disconnect(listening); });
-    // As for the hotkey: a failure is shown by the running instance, once.
-    pictaro::RunUserAction([&] { FMain.Start(request); });
-  }
-  if (outcome)
-    Tell(Capture.Answer, *outcome);
-  else if (stops && Capture.Answer)
-    FFilmWaiters.push_back(Capture.Answer);
-  else if (!stops)
-    Tell(Capture.Answer, failed(idle ? "캡쳐한 것이 없습니다." : "다른 캡쳐가 진행 중입니다."));
+  // As for the hotkey: a failure is shown by the running instance, once.
+  pictaro::RunUserAction([&] { FSession.Press(request, Capture.Answer); });
 }
 
 void TCaptureCommand::Tell(const TAnswer& Answer, const TCaptureOutcome& Outcome) {

@@ -8,20 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "app/Pictaro.h"
+#include "app/CaptureRequest.h"
 #include "base/CaptureOptions.h"
 
 // Captures asked for besides the hotkey: the tray menu's items and the capture command of
 // a later start ("pictaro --capture"). Each is one press of the hotkey with its own area,
 // target and folder, and changes nothing in the window or the settings. A delayed capture
 // counts down in the tray icon's tooltip; there is one count down at a time.
+class TCaptureSession;
+
 class TCaptureCommand : public QObject {
   Q_OBJECT
  public:
   // Gets what the capture did; a capture that did not happen gets a Failed outcome.
   using TAnswer = std::function<void(const TCaptureOutcome&)>;
 
-  explicit TCaptureCommand(TFrmPictaro& Main);
+  // ShowCount: the seconds left of a count down as they change, 0 when it has ended.
+  TCaptureCommand(TCaptureSession& Session, std::function<void(int Seconds)> ShowCount);
   ~TCaptureCommand() override;
 
   // Captures asked for before the windows they need exist run once this is called.
@@ -53,13 +56,12 @@ class TCaptureCommand : public QObject {
   void EndCount();
   static void Tell(const TAnswer& Answer, const TCaptureOutcome& Outcome);
 
-  TFrmPictaro& FMain;
+  TCaptureSession& FSession;
+  std::function<void(int Seconds)> FShowCount;
   bool FReady = false;
   std::vector<TWaiting> FEarly;
   // The count down: one tick per second shown.
   QTimer FCount;
   QElapsedTimer FCountClock;
   TWaiting FCounted;
-  // Commands that stopped a recording wait for its film.
-  std::vector<TAnswer> FFilmWaiters;
 };

@@ -3,13 +3,9 @@
 #include "app/Controller.h"
 
 #include <malloc.h>
-#include <sys/mman.h>
-#include <QAction>
-#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -18,14 +14,13 @@
 
 #include "annotate/Render.h"
 #include "app/Annotate.h"
-#include "app/Application.h"
 #include "app/Naming.h"
-#include "app/Pictaro.h"
 #include "base/StepLog.h"
 #include "capture/Area.h"
 #include "capture/Bitmap.h"
 #include "capture/Capture.h"
 #include "capture/IExplorer.h"
+#include "lib/HugeMemory.h"
 #include "lib/MessageBox.h"
 #include "lib/Messages.h"
 #include "lib/Thread.h"
@@ -41,51 +36,18 @@
 
 namespace {
 
-// A rendered selection as the writers take it: the same B, G, R, X rows.
-void toBitmap(const QImage& Image, TBitmap& Bitmap) {
-  Bitmap.SetSize(Image.width(), Image.height());
-  for (int y = 0; y < Bitmap.Height; ++y)
-    std::memcpy(Bitmap.Row(y), Image.constScanLine(y), static_cast<std::size_t>(Bitmap.Width) * 4);
-}
-
-// The frozen screen's memory, whole pages from the system, as huge pages where it gives
-// them: each fresh 4 KiB page costs a fault at its first write, and inside a virtual
-// machine a fault is dear (about 20 us on the test machine, where the 4000 of two
-// monitors' 16 MiB took longer than all the rest from the press to the overlay); 2 MiB
-// pages need eight. Given back whole when the picture goes.
-struct TFrozenMemory {
-  void* Address = nullptr;
-  std::size_t Size = 0;
-  ~TFrozenMemory() {
-    if (Address) munmap(Address, Size);
-  }
-};
-
-std::unique_ptr<TFrozenMemory> frozenMemory(std::size_t Bytes) {
-  constexpr std::size_t kHuge = std::size_t{2} << 20;
-  const std::size_t body = (Bytes + kHuge - 1) / kHuge * kHuge;
-  const std::size_t mapped = body + kHuge;  // room to start on a huge page's boundary
-  void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  const auto first = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t start = (first + kHuge - 1) & ~(kHuge - 1);
-  const std::size_t head = start - first;
-  if (head) munmap(raw, head);
-  if (mapped - head - body) munmap(reinterpret_cast<void*>(start + body), mapped - head - body);
-  auto memory = std::make_unique<TFrozenMemory>();
-  memory->Address = reinterpret_cast<void*>(start);
-  memory->Size = body;
-  madvise(memory->Address, body, MADV_HUGEPAGE);  // a hint: refused, small pages serve
-  return memory;
-}
-
 // The picture Qt draws from: the grab's rows copied in one pass with the fourth byte set,
 // since Qt takes it as alpha and the picture must be opaque for every drawing.
 std::shared_ptr<const QImage> frozenCopy(const std::uint8_t* Rows, std::size_t Stride, int Width,
                                          int Height) {
   const std::size_t rowBytes = static_cast<std::size_t>(Width) * 4;
-  std::unique_ptr<TFrozenMemory> memory = frozenMemory(rowBytes * static_cast<std::size_t>(Height));
-  auto* pixels = static_cast<std::uint8_t*>(memory->Address);
+  // Whole pages, as huge pages where the system gives them: inside a virtual machine the
+  // faults of 4 KiB pages (about 20 us each on the test machine, 4000 for two monitors)
+  // took longer than all the rest from the press to the overlay.
+  std::unique_ptr<THugeMemory> memory =
+      THugeMemory::Map(rowBytes * static_cast<std::size_t>(Height));
+  if (!memory) throw std::bad_alloc();
+  std::uint8_t* const pixels = memory->Data();
   for (int y = 0; y < Height; ++y) {
     const auto* from = Rows + Stride * static_cast<std::size_t>(y);
     auto* to = pixels + rowBytes * static_cast<std::size_t>(y);
@@ -96,10 +58,11 @@ std::shared_ptr<const QImage> frozenCopy(const std::uint8_t* Rows, std::size_t S
       std::memcpy(to + 4 * x, &pixel, 4);
     }
   }
-  TFrozenMemory* const owned = memory.release();
+  // Given back whole when the picture goes.
+  THugeMemory* const owned = memory.release();
   return std::make_shared<const QImage>(
       pixels, Width, Height, static_cast<qsizetype>(rowBytes), QImage::Format_RGB32,
-      [](void* Memory) { delete static_cast<TFrozenMemory*>(Memory); }, owned);
+      [](void* Memory) { delete static_cast<THugeMemory*>(Memory); }, owned);
 }
 
 }  // namespace
@@ -130,10 +93,7 @@ void TCaptureController::Grab(TBitmap& Bitmap, const TCaptureRequest& Request) {
   // window's picture itself.
   if (Request.Area == aActiveWindow && !desktop.seesWindows())
     if (const auto window = desktop.grabActiveWindow(Request.Cursor)) {
-      Bitmap.SetSize(window->box.width, window->box.height);
-      for (int y = 0; y < Bitmap.Height; ++y)
-        std::memcpy(Bitmap.Row(y), window->data + static_cast<std::size_t>(y) * window->stride,
-                    static_cast<std::size_t>(Bitmap.Width) * 4);
+      Bitmap.CopyRows(window->data, window->stride, window->box.width, window->box.height);
       return;
     }
   if ((Request.Area == aActiveWindow || Request.Area == aControl) && !desktop.seesWindows())
@@ -159,8 +119,13 @@ void TCaptureController::Grab(TBitmap& Bitmap, const TCaptureRequest& Request) {
         FGrabber->Capture(Bitmap, *browser);
       break;
     case aSelect:
-      if (Request.Picture && !Request.Selection.isEmpty())
-        toBitmap(RenderSelection(*Request.Picture, Request.Marks, Request.Selection), Bitmap);
+      if (Request.Picture && !Request.Selection.isEmpty()) {
+        // A rendered selection as the writers take it: the same B, G, R, X rows.
+        const QImage selection =
+            RenderSelection(*Request.Picture, Request.Marks, Request.Selection);
+        Bitmap.CopyRows(selection.constBits(), static_cast<std::size_t>(selection.bytesPerLine()),
+                        selection.width(), selection.height());
+      }
       break;
     default:
       break;
@@ -320,111 +285,7 @@ TCaptureOutcome TCaptureController::Upload(const TBitmap& Bitmap, const TCapture
       kept);
   const QString failed =
       TranslateText(QStringLiteral("이미지 업로드를 실패하였습니다.")) + QLatin1Char('\n') + where;
-  std::fprintf(stderr, "pictaro: %s\n", failed.toLocal8Bit().constData());
   // The bar stays until the user has read this.
-  QMessageBox box(QMessageBox::Critical, TranslateText(QStringLiteral("Pictaro")), failed,
-                  QMessageBox::Ok);
-  PrepareMessageBox(box, true);
-  box.exec();
+  SayInBox(QMessageBox::Critical, TranslateText(QStringLiteral("Pictaro")), failed, true);
   return {TCaptureOutcome::Failed, failed};
-}
-
-// The main window's side: the request its lists and menu ask for, and the press.
-
-TCaptureRequest TFrmPictaro::ChosenRequest() const {
-  TCaptureRequest request;
-  request.Area = ChkArea->currentIndex();
-  request.Target = ChkSaveTo->currentIndex();
-  request.Folder = SavePath;
-  bool ok = false;
-  const int quality = ChkJPG_qual->currentText().toInt(&ok);
-  request.Quality = ok ? quality : 90;
-  request.Cursor = ChkMouse->isChecked();
-  request.Sound = ChkSound2->isChecked()   ? TCaptureSound::Before
-                  : ChkSound3->isChecked() ? TCaptureSound::After
-                                           : TCaptureSound::None;
-  request.Naming = ChkAppend1->isChecked()   ? TNaming::Sequential1
-                   : ChkAppend3->isChecked() ? TNaming::Sequential2
-                                             : TNaming::DateTime;
-  return request;
-}
-
-TCaptureController& TFrmPictaro::Controller() {
-  if (!FController) {
-    TControllerHooks hooks;
-    hooks.Region = [this]() -> std::optional<TRect> {
-      if (!FTools.Area) return std::nullopt;
-      return FTools.Area->GetRect();
-    };
-    hooks.Browser = [this]() -> TWebBrowser* {
-      return FTools.Explorer ? FTools.Explorer->WB : nullptr;
-    };
-    hooks.Select = [this](TCaptureRequest& Request) {
-      return SelectAndAnnotate(FCapture->Desktop(), Request);
-    };
-    // The pixels per inch at which the window is laid out: 96 at 100 % scaling.
-    hooks.PrintDpi = [this] { return qRound(96 * devicePixelRatioF()); };
-    hooks.PlaySound = [this] { PlayCaptureSound(); };
-    FController = std::make_unique<TCaptureController>(*FCapture, std::move(hooks));
-  }
-  // The grabber may have been replaced since (tests hand in their own).
-  FController->SetGrabber(*FCapture);
-  return *FController;
-}
-
-void TFrmPictaro::Start() { Start(ChosenRequest()); }
-
-void TFrmPictaro::Start(const TCaptureRequest& Request) {
-  FOutcome = {};
-  try {
-    const int area = Request.Area;
-    if (Request.Target != tMP4 || area == aColor) {
-      if (FStatus == stIdle) CaptureStart(Request);
-    } else if (area == aScreen || area == aRegion) {
-      if (FStatus == stIdle)
-        RecordStart(Request);
-      else if (FStatus == stRunning && IsRecording())
-        RecordStop();
-    } else {
-      FOutcome = {TCaptureOutcome::Failed,
-                  TranslateText(QStringLiteral("지원하지 않는 캡쳐영역입니다."))};
-      emit CaptureDone(FOutcome);
-      ShowInformation(FOutcome.Text);
-      return;
-    }
-  } catch (const std::exception& error) {
-    emit CaptureDone({TCaptureOutcome::Failed, pictaro::ErrorText(error)});
-    throw;
-  }
-  // A recording's stop reports once ffmpeg has finished the file.
-  if (FOutcome.Kind != TCaptureOutcome::Nothing) emit CaptureDone(FOutcome);
-}
-
-void TFrmPictaro::CaptureStart(const TCaptureRequest& Request) {
-  FStatus = stRunning;
-  // Back to idle however the capture ends, so the next press works again.
-  const pictaro::OnExit idle([this] { FStatus = stIdle; });
-  if (Request.Area != aColor) {
-    FOutcome = Controller().Capture(Request);
-    return;
-  }
-  if (Request.Sound == TCaptureSound::Before) PlayCaptureSound();
-  // The card's text follows the pointer only while the card shows.
-  if (!TmrColor->isActive()) TmrColorTimer();
-  CaptureColor();
-  if (Request.Sound == TCaptureSound::After) PlayCaptureSound();
-}
-
-QString TFrmPictaro::NewFilename(const QString& Ext) const { return NewFilename(Ext, SavePath); }
-
-QString TFrmPictaro::NewFilename(const QString& Ext, const QString& Folder) const {
-  return NewFilenameIn(Folder, ChosenRequest().Naming, Ext, QDateTime::currentDateTime());
-}
-
-void TFrmPictaro::PlayCaptureSound() {
-  static const QByteArray sound = [] {
-    QFile file(QStringLiteral(":/SOUND"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }();
-  FSound->Play(std::vector<std::uint8_t>(sound.begin(), sound.end()));
 }

@@ -29,8 +29,9 @@ struct TControllerHooks {
 
 // The capture controller: turns one request into an image and sends it to the request's
 // target, through the writers, the clipboard, the printer or the image store. It reads
-// nothing but the request and what it was handed, so the window, the tray, the capture
-// command and the overlay all ask it the same way.
+// nothing but the request and what it was handed: the capture session asks it for every
+// image press, and it asks the overlay, through its Select hook, for the part of the
+// frozen screen to write.
 class TCaptureController {
  public:
   TCaptureController(TCapture& Grabber, TControllerHooks Hooks);

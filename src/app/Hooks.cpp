@@ -5,20 +5,20 @@
 
 TAreaHooks AreaHooksOf(TFrmPictaro& Main) {
   TFrmPictaro* const main = &Main;
-  return {[main] { return main->ChosenArea(); }, [main] { return main->IsRecording(); },
-          [main] { main->RecordStop(); },
+  return {[main] { return main->ChosenArea(); }, [main] { return main->Session().IsRecording(); },
+          [main] { main->Session().RecordStop(); },
           [main] {
             // Chosen here, not by the user in the list: the list's own change handling
             // stays out.
             main->SetChosenArea(0);
             main->SaveConfig(QStringLiteral("area"), 0);
           },
-          &main->Grabber().Desktop()};
+          &main->Session().Grabber().Desktop()};
 }
 
 TLineHooks LineHooksOf(TFrmPictaro& Main) {
   TFrmPictaro* const main = &Main;
-  return {[main] { return main->ChosenArea(); }, &main->Grabber(), main};
+  return {[main] { return main->ChosenArea(); }, &main->Session().Grabber(), main};
 }
 
 TIExplorerHooks ExplorerHooksOf(TFrmPictaro& Main) {

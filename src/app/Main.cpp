@@ -17,6 +17,7 @@
 #include "app/CaptureNotice.h"
 #include "app/Command.h"
 #include "app/Pictaro.h"
+#include "base/InstanceProtocol.h"
 #include "lib/Config.h"
 #include "lib/Translate.h"
 #include "lib/Update.h"
@@ -76,10 +77,7 @@ int sayWhyNot(const char* Korean, const std::string& Reason) {
   TranslateComponents(nullptr, StoredLanguage());
   const QString text = TranslateText(QString::fromUtf8(Korean)) + QStringLiteral("\n\n") +
                        QString::fromStdString(Reason);
-  std::fprintf(stderr, "pictaro: %s\n", text.toLocal8Bit().constData());
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Pictaro"), text, QMessageBox::Ok);
-  PrepareMessageBox(box, true);
-  box.exec();
+  SayInBox(QMessageBox::Critical, QStringLiteral("Pictaro"), text, true);
   return 1;
 }
 
@@ -125,11 +123,12 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
   // After each press the user is told where the capture went, unless they turned it off.
   TCaptureNotifier notifier(*main->Tray(),
                             [mainWindow] { return mainWindow->NotifyAfterCapture(); });
-  QObject::connect(main.get(), &TFrmPictaro::CaptureDone, &notifier, &TCaptureNotifier::Show);
+  QObject::connect(&main->Session(), &TCaptureSession::CaptureDone, &notifier,
+                   &TCaptureNotifier::Show);
 
   // What a Pictaro ended while it finished a recording left becomes a film, before any
   // new one takes a name.
-  pictaro::RunUserAction([mainWindow] { mainWindow->RecoverFilms(); });
+  pictaro::RunUserAction([mainWindow] { mainWindow->Session().RecoverFilms(); });
   // Captures asked for while the windows were being made run now.
   main->Commands().SetReady();
 
@@ -138,7 +137,7 @@ int runInstance(int argc, char** argv, [[maybe_unused]] std::unique_ptr<Instance
   // the program as a quit request does.
   TUpdateCheck update([&mainWindow] {
     pictaro::RunUserAction([&mainWindow] {
-      if (mainWindow) mainWindow->HandleInstanceMessage(irQuit);
+      if (mainWindow) mainWindow->HandleInstanceMessage(pictaro::platform::kQuitRequest);
     });
   });
   if (const QString url = UpdateURL(); !url.isEmpty())
@@ -185,7 +184,8 @@ int RunPictaro(int argc, char** argv) {
       // A show request is given a few seconds: a later start must not hang on an
       // instance that is stuck.
       if (arg != "/start" && window)
-        window->send(irShow, InstanceClock::now() + std::chrono::seconds(5));
+        window->send(pictaro::platform::kShowRequest,
+                     InstanceClock::now() + std::chrono::seconds(5));
       return 0;
     case InstanceLock::Outcome::Failed:
       break;

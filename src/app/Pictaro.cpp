@@ -21,7 +21,9 @@
 #include "app/Application.h"
 #include "app/Command.h"
 #include "app/Hooks.h"
+#include "app/Links.h"
 #include "app/Shape.h"
+#include "base/InstanceProtocol.h"
 #include "capture/Area.h"
 #include "capture/Capture.h"
 #include "capture/IExplorer.h"
@@ -34,53 +36,33 @@
 #include "lib/MessageBox.h"
 #include "lib/Messages.h"
 #include "lib/Scale.h"
-#include "lib/ServiceHost.h"
 #include "lib/ShellOpen.h"
 #include "lib/Translate.h"
 #include "lib/TrayIcon.h"
 #include "lib/UserAction.h"
-#include "lib/Version.h"
-#include "platform/Sound.h"
-#include "recording/Recorder.h"
-
-namespace {
-
-const QString kAppName = QStringLiteral("Pictaro");
-
-// Value: what choosing the item stores, for one of an exclusive group.
-QAction* addCheckItem(QMenu* menu, const char* name, const QString& caption,
-                      const QVariant& Value = {}) {
-  QAction* item = menu->addAction(caption);
-  item->setObjectName(QLatin1String(name));
-  item->setCheckable(true);
-  item->setData(Value);
-  return item;
-}
-
-// One of several: the menu draws the items as radio items, and picking the checked one
-// keeps it checked.
-void makeExclusive(QObject* owner, std::initializer_list<QAction*> items) {
-  auto* group = new QActionGroup(owner);
-  group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-  for (QAction* item : items) group->addAction(item);
-}
-
-}  // namespace
 
 TFrmPictaro::TFrmPictaro(const QStringList& Args,
                          std::unique_ptr<pictaro::platform::Desktop> Desktop)
     : QWidget(nullptr) {
   setObjectName(QStringLiteral("FrmPictaro"));
-  setWindowTitle(kAppName);
+  setWindowTitle(AppName());
   // Later starts and tools tell the main window from the program's other windows by it.
   setWindowRole(QStringLiteral("TFrmPictaro"));
-  FCommands = std::make_unique<TCaptureCommand>(*this);
+  FSession = std::make_unique<TCaptureSession>(
+      Desktop ? std::make_unique<TCapture>(std::move(Desktop)) : std::make_unique<TCapture>(),
+      SessionHooks());
+  FCommands = std::make_unique<TCaptureCommand>(*FSession, [this](int Seconds) {
+    // The tray's delayed capture item shows whether a count down runs.
+    if (MnuCaptureDelayed) MnuCaptureDelayed->setChecked(Seconds > 0);
+    ShowTrayHint(Seconds > 0 ? TranslateText(QStringLiteral("%1초 후 캡쳐…")).arg(Seconds)
+                             : QString());
+  });
   CreateControls();
   CreateMenu();
 
   const QString firstArg = Args.size() > 1 ? Args.at(1) : QString();
   PnlMain->setCurrentIndex(0);
-  if (firstArg == QLatin1String("/inst")) SetAutoStart(kAppName, true);
+  if (firstArg == QLatin1String("/inst")) SetAutoStart(AppName(), true);
   try {
     LoadConfig();
   } catch (const std::exception& error) {
@@ -89,13 +71,8 @@ TFrmPictaro::TFrmPictaro(const QStringList& Args,
     ReportError(error);
   }
   TrayIcon = std::make_unique<TTrayIconEx>(Menu, this);
-  TrayIcon->SetHint(windowTitle() + QLatin1Char(' ') +
-                    GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
-  FStatus = stIdle;
+  ShowTrayHint(QString());
   FCanClose = false;
-  FCapture =
-      Desktop ? std::make_unique<TCapture>(std::move(Desktop)) : std::make_unique<TCapture>();
-  FSound = std::make_unique<pictaro::platform::SoundPlayer>();
   if (firstArg == QLatin1String("/start")) {
     TrayIcon->HideApplication();
     FShowAtStart = false;
@@ -131,19 +108,13 @@ void TFrmPictaro::SetChosenArea(int Area) { ChkArea->setCurrentIndex(Area); }
 
 bool TFrmPictaro::NotifyAfterCapture() const { return ChkNotify->isChecked(); }
 
-void TFrmPictaro::SetCountingDown(bool Counting) {
-  if (MnuCaptureDelayed) MnuCaptureDelayed->setChecked(Counting);
-}
-
-void TFrmPictaro::SetGrabber(std::unique_ptr<TCapture> Grabber) { FCapture = std::move(Grabber); }
-
 void TFrmPictaro::CreateTools() {
   auto tools = std::make_unique<TOwnedTools>();
   // In this order: the frame shows at start when it is the chosen area, the hotkey is
   // taken once the window can answer a press.
   tools->Area = std::make_unique<TFrmArea>(AreaHooksOf(*this));
   tools->Line = std::make_unique<TFrmLine>(LineHooksOf(*this));
-  tools->HotKey = std::make_unique<TFrmHotKey>([this] { Start(); });
+  tools->HotKey = std::make_unique<TFrmHotKey>([this] { FSession->Press(); });
   tools->Explorer = std::make_unique<TFrmIExplorer>(ExplorerHooksOf(*this));
   TFrmArea* const area = tools->Area.get();
   tools->Size = std::make_unique<TFrmSize>(
@@ -171,6 +142,7 @@ void TFrmPictaro::CreateControls() {
   setFont(font);
 
   LblArea = new QLabel(QStringLiteral("캡쳐영역"), this);
+  LblArea->setObjectName(QStringLiteral("LblArea"));
   LblArea->setGeometry(8, 8, 148, 15);
   ChkArea = new QComboBox(this);
   ChkArea->setObjectName(QStringLiteral("ChkArea"));
@@ -183,6 +155,7 @@ void TFrmPictaro::CreateControls() {
   connect(ChkArea, &QComboBox::activated, this, pictaro::UserSlot([this] { ChkAreaChange(); }));
 
   PnlMain = new QStackedWidget(this);
+  PnlMain->setObjectName(QStringLiteral("PnlMain"));
   PnlMain->setGeometry(8, 60, 145, 96);
   CardSaveTo = new QWidget(PnlMain);
   CardColor = new QWidget(PnlMain);
@@ -212,6 +185,7 @@ void TFrmPictaro::CreateControls() {
   connect(ChkJPG_qual, &QComboBox::activated, this,
           pictaro::UserSlot([this] { ChkJPG_qualChange(); }));
   BtnOpenDir = new QPushButton(QStringLiteral("폴더열기"), CardSaveTo);
+  BtnOpenDir->setObjectName(QStringLiteral("BtnOpenDir"));
   BtnOpenDir->setGeometry(0, 63, 145, 33);
   connect(BtnOpenDir, &QPushButton::clicked, this,
           pictaro::UserSlot([this] { BtnOpenDirClick(); }));
@@ -232,10 +206,6 @@ void TFrmPictaro::CreateControls() {
   LvlRecTime->setGeometry(24, 51, 97, 15);
   LvlRecTime->setAlignment(Qt::AlignCenter);
   LvlRecTime->setStyleSheet(QStringLiteral("color: white;"));
-  TmrRec = new QTimer(this);
-  TmrRec->setInterval(100);
-  connect(TmrRec, &QTimer::timeout, this,
-          [this] { pictaro::RunUserAction([this] { TmrRecTimer(); }); });
 
   LblCopyright = new QLabel(QStringLiteral("바른홀드"), this);
   LblCopyright->setGeometry(8, 166, 145, 17);
@@ -243,81 +213,6 @@ void TFrmPictaro::CreateControls() {
   LblCopyright->setCursor(Qt::PointingHandCursor);
   LblCopyright->setStyleSheet(QStringLiteral("color: #0066cc;"));
   LblCopyright->installEventFilter(this);
-}
-
-void TFrmPictaro::CreateMenu() {
-  Menu = new QMenu(this);
-  // While a recording runs, the tray's menu stops it from its first item.
-  MnuStopRecording = Menu->addAction(QStringLiteral("녹화 중지"));
-  MnuStopRecording->setObjectName(QStringLiteral("MnuStopRecording"));
-  MnuStopRecording->setVisible(false);
-  connect(MnuStopRecording, &QAction::triggered, this, pictaro::UserSlot([this] { RecordStop(); }));
-  MnuCaptureNow = Menu->addAction(QStringLiteral("지금 캡쳐"));
-  MnuCaptureNow->setObjectName(QStringLiteral("MnuCaptureNow"));
-  connect(MnuCaptureNow, &QAction::triggered, this,
-          pictaro::UserSlot([this] { FCommands->CaptureNowClick(); }));
-  MnuCaptureDelayed = addCheckItem(Menu, "MnuCaptureDelayed", QStringLiteral("3초 후 캡쳐"));
-  connect(MnuCaptureDelayed, &QAction::triggered, this,
-          pictaro::UserSlot([this] { FCommands->CaptureDelayedClick(); }));
-  MnuCaptureSelect = Menu->addAction(QStringLiteral("선택 후 주석 달기…"));
-  MnuCaptureSelect->setObjectName(QStringLiteral("MnuCaptureSelect"));
-  connect(MnuCaptureSelect, &QAction::triggered, this,
-          pictaro::UserSlot([this] { FCommands->CaptureSelectClick(); }));
-  Menu->addSeparator();
-  MnuOpenDir = Menu->addAction(QStringLiteral("저장폴더 열기"));
-  connect(MnuOpenDir, &QAction::triggered, this, pictaro::UserSlot([this] { BtnOpenDirClick(); }));
-  MnuSaveDir = Menu->addAction(QStringLiteral("저장폴더 설정"));
-  connect(MnuSaveDir, &QAction::triggered, this, pictaro::UserSlot([this] { MnuSaveDirClick(); }));
-  MnuHotKey = Menu->addAction(QStringLiteral("단축키 설정"));
-  connect(MnuHotKey, &QAction::triggered, this, pictaro::UserSlot([this] { MnuHotKeyClick(); }));
-
-  MnuLanguage = Menu->addMenu(QStringLiteral("언어 설정"));
-  ChkLangKo =
-      addCheckItem(MnuLanguage, "ChkLangKo", QStringLiteral("한국어"), QStringLiteral("ko"));
-  ChkLangEn =
-      addCheckItem(MnuLanguage, "ChkLangEn", QStringLiteral("English"), QStringLiteral("en"));
-  ChkLangJa =
-      addCheckItem(MnuLanguage, "ChkLangJa", QStringLiteral("日本語"), QStringLiteral("ja"));
-  ChkLangRu =
-      addCheckItem(MnuLanguage, "ChkLangRu", QStringLiteral("русский"), QStringLiteral("ru"));
-  makeExclusive(this, {ChkLangKo, ChkLangEn, ChkLangJa, ChkLangRu});
-  for (QAction* item : {ChkLangKo, ChkLangEn, ChkLangJa, ChkLangRu})
-    connect(item, &QAction::triggered, this, pictaro::UserSlot([this, item] { ChkLang(item); }));
-
-  MnuNaming = Menu->addMenu(QStringLiteral("파일명 설정"));
-  ChkAppend1 = addCheckItem(MnuNaming, "ChkAppend1", QStringLiteral("순차적 #1"), 1);
-  ChkAppend3 = addCheckItem(MnuNaming, "ChkAppend3", QStringLiteral("순차적 #2"), 3);
-  ChkAppend2 = addCheckItem(MnuNaming, "ChkAppend2", QStringLiteral("날짜시간"), 2);
-  makeExclusive(this, {ChkAppend1, ChkAppend3, ChkAppend2});
-  for (QAction* item : {ChkAppend1, ChkAppend3, ChkAppend2})
-    connect(item, &QAction::triggered, this,
-            pictaro::UserSlot([this, item] { ChkAppend1Click(item); }));
-
-  MnuRecording = Menu->addMenu(QStringLiteral("녹화 설정"));
-  ChkAudio = addCheckItem(MnuRecording, "ChkAudio", QStringLiteral("사운드 포함"));
-  connect(ChkAudio, &QAction::triggered, this, pictaro::UserSlot([this] { ChkAudioClick(); }));
-  ChkLog = addCheckItem(MnuRecording, "ChkLog", QStringLiteral("로그 기록"));
-  connect(ChkLog, &QAction::triggered, this, pictaro::UserSlot([this] { ChkLogClick(); }));
-
-  MnuSound = Menu->addMenu(QStringLiteral("캡쳐소리 설정"));
-  ChkSound1 = addCheckItem(MnuSound, "ChkSound1", QStringLiteral("없음"), 1);
-  ChkSound2 = addCheckItem(MnuSound, "ChkSound2", QStringLiteral("캡쳐 전 소리"), 2);
-  ChkSound3 = addCheckItem(MnuSound, "ChkSound3", QStringLiteral("캡쳐 후 소리"), 3);
-  makeExclusive(this, {ChkSound1, ChkSound2, ChkSound3});
-  for (QAction* item : {ChkSound1, ChkSound2, ChkSound3})
-    connect(item, &QAction::triggered, this,
-            pictaro::UserSlot([this, item] { ChkSound1Click(item); }));
-
-  ChkMouse = addCheckItem(Menu, "ChkMouse", QStringLiteral("마우스 커서 포함"));
-  connect(ChkMouse, &QAction::triggered, this, pictaro::UserSlot([this] { ChkMouseClick(); }));
-  ChkRegStart = addCheckItem(Menu, "ChkRegStart", QStringLiteral("부팅시 실행"));
-  connect(ChkRegStart, &QAction::triggered, this,
-          pictaro::UserSlot([this] { ChkRegStartClick(); }));
-  ChkNotify = addCheckItem(Menu, "ChkNotify", QStringLiteral("캡쳐 후 알림 표시"));
-  connect(ChkNotify, &QAction::triggered, this, pictaro::UserSlot([this] { ChkNotifyClick(); }));
-  MnuQuitLine = Menu->addSeparator();
-  MnuQuit = Menu->addAction(QStringLiteral("종료하기"));
-  connect(MnuQuit, &QAction::triggered, this, pictaro::UserSlot([this] { MnuQuitClick(); }));
 }
 
 void TFrmPictaro::ChkAreaChange() {
@@ -353,13 +248,6 @@ void TFrmPictaro::ChkJPG_qualChange() {
   SaveConfig(QStringLiteral("jpeg_quality"), ChkJPG_qual->currentIndex());
 }
 
-void TFrmPictaro::ChkLang(QAction* Item) {
-  Language = Item->data().toString();
-  CheckLanguageItem();
-  Translate(Language);
-  SaveConfig(QStringLiteral("language"), Language);
-}
-
 void TFrmPictaro::Translate(const QString& NewLanguage) {
   // The main window takes the new language; every other window and the two lists are
   // translated from whatever language they show now.
@@ -368,53 +256,12 @@ void TFrmPictaro::Translate(const QString& NewLanguage) {
                                                         FTools.Size, ChkArea, ChkSaveTo})
     if (other) TranslateComponents(other, QString());
   QApplication::setApplicationDisplayName(TranslateText(windowTitle()));
-  if (TrayIcon)
-    TrayIcon->SetHint(TranslateText(windowTitle()) + QLatin1Char(' ') +
-                      GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
   setWindowTitle(TranslateText(windowTitle()));
+  ShowTrayHint(QString());
   FitTexts();
   if (FTools.HotKey) FTools.HotKey->FitTexts();
   if (FTools.Size) FTools.Size->FitTexts();
 }
-
-void TFrmPictaro::CheckLanguageItem() {
-  for (QAction* item : {ChkLangKo, ChkLangEn, ChkLangJa, ChkLangRu})
-    item->setChecked(Language == item->data().toString());
-}
-
-void TFrmPictaro::CheckGroupItem(std::initializer_list<QAction*> Group, QAction* Item,
-                                 const QString& ValueName) {
-  // The stored number is the item's own, not its place in the menu.
-  const int n = Item->data().toInt();
-  for (QAction* item : Group) item->setChecked(item->data().toInt() == n);
-  SaveConfig(ValueName, n);
-}
-
-void TFrmPictaro::ChkAppend1Click(QAction* Item) {
-  CheckGroupItem({ChkAppend1, ChkAppend2, ChkAppend3}, Item, QStringLiteral("append"));
-}
-
-void TFrmPictaro::ChkSound1Click(QAction* Item) {
-  CheckGroupItem({ChkSound1, ChkSound2, ChkSound3}, Item, QStringLiteral("sound"));
-}
-
-void TFrmPictaro::ChkAudioClick() { SaveConfig(QStringLiteral("audio"), ChkAudio->isChecked()); }
-
-void TFrmPictaro::ChkLogClick() { SaveConfig(QStringLiteral("ffmpeg_log"), ChkLog->isChecked()); }
-
-void TFrmPictaro::ChkMouseClick() { SaveConfig(QStringLiteral("mouse"), ChkMouse->isChecked()); }
-
-void TFrmPictaro::ChkRegStartClick() {
-  // The check mark shows what is on disk, also when the entry could not be written.
-  const pictaro::OnExit show([this] { ChkRegStart->setChecked(IsAutoStart(kAppName)); });
-  try {
-    SetAutoStart(kAppName, ChkRegStart->isChecked());
-  } catch (const EConfigError&) {
-    throw pictaro::UserError(AutoStartFailedText(AutoStartFile(kAppName)));
-  }
-}
-
-void TFrmPictaro::ChkNotifyClick() { SaveConfig(QStringLiteral("notify"), ChkNotify->isChecked()); }
 
 void TFrmPictaro::BtnOpenDirClick() { OpenOrSaySo(SavePath); }
 
@@ -438,13 +285,6 @@ void TFrmPictaro::MnuHotKeyClick() {
 }
 
 int TFrmPictaro::ScaleValue(int N) const { return ScaleValueBy(N, devicePixelRatioF()); }
-
-QString TFrmPictaro::LinkHost() { return ServiceHost("PICTARO_LINK_HOST", PICTARO_LINK_HOST); }
-
-QString TFrmPictaro::ProductPage() {
-  return QStringLiteral("https://") + LinkHost() + QStringLiteral("/pictaro?v=") +
-         GetAppVersion(QStringLiteral("%d.%d.%d.%d"));
-}
 
 void TFrmPictaro::LblCopyrightClick() { OpenOrSaySo(ProductPage()); }
 
@@ -471,17 +311,17 @@ void TFrmPictaro::MnuQuitClick() {
 void TFrmPictaro::HandleInstanceMessage(int Request) {
   // Requests that arrive while the window is still being created are dropped.
   if (!TrayIcon) return;
-  if (Request == irShow) {
+  if (Request == pictaro::platform::kShowRequest) {
     TrayIcon->ShowApplication();
-  } else if (Request == irQuit) {
-    FinishRecording();
+  } else if (Request == pictaro::platform::kQuitRequest) {
+    FSession->FinishRecording();
     FCanClose = true;
     close();
   }
 }
 
 void TFrmPictaro::HandleQueryEndSession() {
-  FinishRecording();
+  FSession->FinishRecording();
   FCanClose = true;
   close();
 }
@@ -497,13 +337,12 @@ void TFrmPictaro::closeEvent(QCloseEvent* Event) {
       showMinimized();
     return;
   }
-  if (IsRecording()) {
+  if (FSession->IsRecording()) {
     Event->ignore();
     const QString refusal = TranslateText(QStringLiteral("녹화중입니다."));
-    // On standard error too, as every reason the program shows. Not waited for: the
-    // recording goes on, and a capture asked for meanwhile is told it runs.
-    std::fprintf(stderr, "pictaro: %s\n", refusal.toLocal8Bit().constData());
-    ShowInformation(refusal);
+    // Not waited for: the recording goes on, and a capture asked for meanwhile is told it
+    // runs.
+    SayInBox(QMessageBox::Information, QString(), refusal, false);
     return;
   }
   Event->accept();

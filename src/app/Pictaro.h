@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/CaptureRequest.h"
-#include "app/Controller.h"
+#include "app/Session.h"
 #include "platform/Desktop.h"
 
 class QAction;
@@ -27,18 +27,7 @@ class TFrmHotKey;
 class TFrmIExplorer;
 class TFrmLine;
 class TFrmSize;
-class TRecorder;
 class TTrayIconEx;
-struct TBitmap;
-namespace pictaro::platform {
-class SoundPlayer;
-}
-
-// The capture controller's only state.
-enum TStatus : std::uint8_t { stIdle, stRunning, stBusy };
-
-// The requests a later start passes to the running instance.
-enum TInstanceRequest { irShow = 1, irQuit = 2 };
 
 // The program's other windows: the main window shows them for the chosen capture area,
 // translates them with itself and captures with the region frame and the browser. A
@@ -54,9 +43,9 @@ struct TTools {
 // Shell folder ids understood by GetSpecialFolder.
 constexpr int CSIDL_DESKTOP = 0;
 
-// The main window. It owns the program's state: the settings live in its lists, menu
-// check marks and the fields Language and SavePath, and every change is written to the
-// settings store at once.
+// The main window: a view of the settings and of the capture session's state. The settings
+// live in its lists, menu check marks and the fields Language and SavePath, and every
+// change is written to the settings store at once; a press is the session's.
 class TFrmPictaro : public QWidget {
   Q_OBJECT
  public:
@@ -64,6 +53,8 @@ class TFrmPictaro : public QWidget {
   explicit TFrmPictaro(const QStringList& Args,
                        std::unique_ptr<pictaro::platform::Desktop> Desktop = nullptr);
   ~TFrmPictaro() override;
+  // The program's name, as its window and its autostart entry carry it.
+  static QString AppName() { return QStringLiteral("Pictaro"); }
 
   // Makes the program's other windows, which read this window's state, and keeps them
   // for its whole life.
@@ -81,55 +72,21 @@ class TFrmPictaro : public QWidget {
   int ScaleValue(int N) const;
   // Asks for a folder, starting in Path; true with the new Path when the user chose one.
   bool SelectFolder(QString& Path);
-  // The maker's product page for this version.
-  static QString ProductPage();
-  // The host of the maker's web pages.
-  static QString LinkHost();
-
-  // What the window's lists and the save folder ask for now.
-  TCaptureRequest ChosenRequest() const;
-  // One press of the capture hotkey.
-  void Start();
-  // One press with its own area, target and folder: as a press of the hotkey, changing
-  // nothing in the window or the settings.
-  void Start(const TCaptureRequest& Request);
-  // One image capture or colour pick, with its sounds and its output.
-  void CaptureStart(const TCaptureRequest& Request);
-  // What makes images and sends them to their targets, for every request of the window.
-  TCaptureController& Controller();
-  // The path of the next capture file in the save folder, by the chosen naming.
-  QString NewFilename(const QString& Ext) const;
-  QString NewFilename(const QString& Ext, const QString& Folder) const;
+  // What a press does: the session the hotkey, the tray and the capture command share.
+  TCaptureSession& Session() const { return *FSession; }
 
   // The running instance's side of a later start's request.
   void HandleInstanceMessage(int Request);
   // The user's session is ending: close without asking.
   void HandleQueryEndSession();
 
-  // From the start of a recording until the recording tick has found ffmpeg ended.
-  bool IsRecording() const;
-  void RecordStop();
   // The capture hotkey as the user presses it: "Ctrl+Shift+PrintScreen".
   QString HotKeyText() const;
-  // The program must end: a running recording is stopped and its file finished first; a
-  // film left unfinished is told.
-  void FinishRecording();
-  // Makes films of the copies a Pictaro ended during their making left hidden in the save
-  // folder, each under the next free name, and tells of each.
-  void RecoverFilms();
-  // Puts the colour under the pointer, as the card shows it, on top of the picked colours
-  // and on the clipboard.
-  void CaptureColor();
   bool ShownAtStart() const { return FShowAtStart; }
 
-  // The window's grabber, which the tool windows and the recorder capture with.
-  TCapture& Grabber() const { return *FCapture; }
-  // Replaces the grabber (one that finds no display, in tests).
-  void SetGrabber(std::unique_ptr<TCapture> Grabber);
   // The icon in the notification area; none until the window is finished.
   TTrayIconEx* Tray() const { return TrayIcon.get(); }
   TCaptureCommand& Commands() const { return *FCommands; }
-  TStatus Status() const { return FStatus; }
   // Whether closing the window ends the program rather than hiding it.
   bool CanClose() const { return FCanClose; }
   const QString& InterfaceLanguage() const { return Language; }
@@ -139,8 +96,6 @@ class TFrmPictaro : public QWidget {
   void SetChosenArea(int Area);
   // Whether the user wants to be told where each capture went.
   bool NotifyAfterCapture() const;
-  // The tray's delayed capture item shows whether a count down runs.
-  void SetCountingDown(bool Counting);
   // The folder captures are saved in.
   const QString& SaveFolder() const { return SavePath; }
   void SetSaveFolder(const QString& Folder) { SavePath = Folder; }
@@ -148,15 +103,16 @@ class TFrmPictaro : public QWidget {
   // of its lists, labels and button in the current language.
   void FitTexts();
 
- signals:
-  // Once for each press of the hotkey, with what it did; a failure is reported here
-  // before its reason is shown. A recording reports its start, then its file when ffmpeg
-  // has finished it.
-  void CaptureDone(const TCaptureOutcome& Outcome);
+ protected:
+  // Closing hides the window to the tray; the program ends only once FCanClose is set.
+  void closeEvent(QCloseEvent* Event) override;
+  // A right click on the window opens the main menu.
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
- public:
-  // The window's controls, named as the program names them. Only the window itself
-  // changes them; they are in view for the tests, which drive them as a user would.
+ private:
+  // The window's controls, named as the program names them; each that a user works
+  // carries its name as its object name too, by which the tests find and drive it.
   QLabel* LblArea;
   QComboBox* ChkArea;
   QStackedWidget* PnlMain;
@@ -180,7 +136,6 @@ class TFrmPictaro : public QWidget {
   TShape* ShpRec;
   QLabel* LblRecording;
   QLabel* LvlRecTime;
-  QTimer* TmrRec;
   QLabel* LblCopyright;
 
   QMenu* Menu;
@@ -214,14 +169,6 @@ class TFrmPictaro : public QWidget {
   QAction* MnuQuitLine;
   QAction* MnuQuit;
 
- protected:
-  // Closing hides the window to the tray; the program ends only once FCanClose is set.
-  void closeEvent(QCloseEvent* Event) override;
-  // A right click on the window opens the main menu.
-  void mouseReleaseEvent(QMouseEvent* Event) override;
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
-
- private:
   void CreateControls();
   void CreateMenu();
 
@@ -247,14 +194,18 @@ class TFrmPictaro : public QWidget {
   void LblCopyrightClick();
   void Translate(const QString& NewLanguage);
 
-  void PlayCaptureSound();
-  void RecordStart(const TCaptureRequest& Request);
-  void TmrRecTimer();
-  // The window as it is between recordings.
-  void ShowRecordingEnded();
-  // The tray icon, its tooltip and the menu's stop item while a recording runs; Time is
-  // the elapsed time, empty when none runs.
-  void ShowRecordingInTray(const QString& Time);
+  // What the window's lists and menu ask for now.
+  TCaptureRequest ChosenRequest() const;
+  // What the session needs of the window.
+  TSessionHooks SessionHooks();
+  // The recording's state on the recording card, in the region frame and in the tray.
+  void ShowRecording(TRecordingShown What, const QString& Time);
+  // The tray icon's tooltip: the title and the version, or State after the title.
+  void ShowTrayHint(const QString& State);
+  // The colour card's text, read under the pointer first when Fresh and the card does
+  // not follow the pointer already.
+  QString ShownColor(bool Fresh);
+  void ColorTaken(const QString& Text, bool Picked);
   // Builds the colour picker's card: the swatch, the text, the list and its menu, the timer.
   void CreateColorCard();
   void TmrColorTimer();
@@ -265,20 +216,14 @@ class TFrmPictaro : public QWidget {
   struct TOwnedTools;
   std::unique_ptr<TOwnedTools> FOwnedTools;
   TTools FTools;
-  std::unique_ptr<TCapture> FCapture;
-  std::unique_ptr<TRecorder> FRecorder;
+  std::unique_ptr<TCaptureSession> FSession;
   // Captures asked for by the tray's items and by the capture command of later starts.
   std::unique_ptr<TCaptureCommand> FCommands;
-  TStatus FStatus = stIdle;
   bool FCanClose = false;
   std::unique_ptr<TTrayIconEx> TrayIcon;
   QString Language;
   QString SavePath;
-  // What the press being handled has done so far.
-  TCaptureOutcome FOutcome;
-  std::unique_ptr<TCaptureController> FController;
   // How much wider than laid out the column of controls is, for the texts it shows.
   int FColumnExtra = 0;
   bool FShowAtStart = true;
-  std::unique_ptr<pictaro::platform::SoundPlayer> FSound;
 };

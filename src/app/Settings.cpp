@@ -8,7 +8,9 @@
 #include "app/Pictaro.h"
 #include "lib/AutoStart.h"
 #include "lib/Config.h"
+#include "lib/Messages.h"
 #include "lib/Translate.h"
+#include "lib/UserAction.h"
 #include "lib/UserDirs.h"
 
 namespace {
@@ -31,7 +33,7 @@ void TFrmPictaro::LoadConfig() {
 
   ChkAudio->setChecked(config.ReadBoolean(QStringLiteral("audio"), false));
   ChkMouse->setChecked(config.ReadBoolean(QStringLiteral("mouse"), true));
-  ChkRegStart->setChecked(IsAutoStart(QStringLiteral("Pictaro")));
+  ChkRegStart->setChecked(IsAutoStart(AppName()));
   ChkLog->setChecked(config.ReadBoolean(QStringLiteral("ffmpeg_log"), false));
   ChkNotify->setChecked(config.ReadBoolean(QStringLiteral("notify"), true));
 
@@ -73,3 +75,49 @@ void TFrmPictaro::SaveConfig(const QString& Name, const QString& Value) {
 QString TFrmPictaro::GetSpecialFolder(int CSIDL) {
   return CSIDL == CSIDL_DESKTOP ? UserDir(QStringLiteral("DESKTOP")) : QDir::homePath();
 }
+
+void TFrmPictaro::ChkLang(QAction* Item) {
+  Language = Item->data().toString();
+  CheckLanguageItem();
+  Translate(Language);
+  SaveConfig(QStringLiteral("language"), Language);
+}
+
+void TFrmPictaro::CheckLanguageItem() {
+  for (QAction* item : {ChkLangKo, ChkLangEn, ChkLangJa, ChkLangRu})
+    item->setChecked(Language == item->data().toString());
+}
+
+void TFrmPictaro::CheckGroupItem(std::initializer_list<QAction*> Group, QAction* Item,
+                                 const QString& ValueName) {
+  // The stored number is the item's own, not its place in the menu.
+  const int n = Item->data().toInt();
+  for (QAction* item : Group) item->setChecked(item->data().toInt() == n);
+  SaveConfig(ValueName, n);
+}
+
+void TFrmPictaro::ChkAppend1Click(QAction* Item) {
+  CheckGroupItem({ChkAppend1, ChkAppend2, ChkAppend3}, Item, QStringLiteral("append"));
+}
+
+void TFrmPictaro::ChkSound1Click(QAction* Item) {
+  CheckGroupItem({ChkSound1, ChkSound2, ChkSound3}, Item, QStringLiteral("sound"));
+}
+
+void TFrmPictaro::ChkAudioClick() { SaveConfig(QStringLiteral("audio"), ChkAudio->isChecked()); }
+
+void TFrmPictaro::ChkLogClick() { SaveConfig(QStringLiteral("ffmpeg_log"), ChkLog->isChecked()); }
+
+void TFrmPictaro::ChkMouseClick() { SaveConfig(QStringLiteral("mouse"), ChkMouse->isChecked()); }
+
+void TFrmPictaro::ChkRegStartClick() {
+  // The check mark shows what is on disk, also when the entry could not be written.
+  const pictaro::OnExit show([this] { ChkRegStart->setChecked(IsAutoStart(AppName())); });
+  try {
+    SetAutoStart(AppName(), ChkRegStart->isChecked());
+  } catch (const EConfigError&) {
+    throw pictaro::UserError(AutoStartFailedText(AutoStartFile(AppName())));
+  }
+}
+
+void TFrmPictaro::ChkNotifyClick() { SaveConfig(QStringLiteral("notify"), ChkNotify->isChecked()); }

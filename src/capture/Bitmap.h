@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,14 @@ struct TBitmap {
     Stride = NewStride;
     Palette.clear();
     Pixels = decltype(Pixels)(Data, TPixelsRelease{Release, Owner});
+  }
+  // Becomes a copy of Height rows of Width pixels at 32 bits (B, G, R, X), Stride bytes
+  // apart from Rows on.
+  void CopyRows(const std::uint8_t* Rows, std::size_t RowsStride, int NewWidth, int NewHeight) {
+    SetSize(NewWidth, NewHeight);
+    for (int y = 0; y < Height; ++y)
+      std::memcpy(Row(y), Rows + RowsStride * static_cast<std::size_t>(y),
+                  static_cast<std::size_t>(Width) * 4);
   }
   bool Empty() const { return Width == 0 || Height == 0; }
   std::uint8_t* Row(int Y) { return Pixels.get() + Stride * static_cast<std::size_t>(Y); }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QWindow>
+#include <cstdio>
 
 namespace {
 
@@ -40,4 +41,23 @@ void PrepareMessageBox(QMessageBox& Box, bool OnTop) {
   Box.setWindowRole(QStringLiteral("PictaroMessage"));
   keepAbove(&Box, OnTop);
   Box.setText(Box.text().replace(QLatin1Char('\r'), QLatin1Char('\n')));
+}
+
+void ShowBox(QMessageBox::Icon Icon, const QString& Text) {
+  auto* box = new QMessageBox(Icon, QApplication::applicationDisplayName(), Text, QMessageBox::Ok);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  PrepareMessageBox(*box, true);
+  box->show();
+}
+
+void SayInBox(QMessageBox::Icon Icon, const QString& Title, const QString& Text, bool Wait) {
+  std::fprintf(stderr, "pictaro: %s\n", Text.toLocal8Bit().constData());
+  if (!Wait) {
+    ShowBox(Icon, Text);
+    return;
+  }
+  QMessageBox box(Icon, Title, Text, QMessageBox::Ok);
+  PrepareMessageBox(box, true);
+  box.exec();
 }

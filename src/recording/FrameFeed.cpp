@@ -31,7 +31,6 @@ constexpr std::size_t kMostFrames = 3;
 // Buffers: the frames waiting, and those the pipe still holds while the next are grabbed.
 constexpr std::size_t kBuffers = kMostFrames + 3;
 constexpr std::size_t kPage = 4096;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // How long ffmpeg may take to start reading.
 constexpr auto kStartTime = std::chrono::seconds(20);
 // How long the frames still waiting at the end may take to go out and be read.
@@ -88,22 +87,15 @@ void PackBgr(const std::uint8_t* Bgrx, std::uint8_t* Bgr, std::size_t Pixels) {
   packPortable(Bgrx, Bgr, Pixels);
 }
 
-void TFrameFeed::TUnmap::operator()(std::uint8_t* Memory) const { ::munmap(Memory, Bytes); }
-
 TFrameFeed::TFrameFeed(int Width, int Height, TGrab Grab)
     : FWidth(Width), FHeight(Height), FGrab(std::move(Grab)) {
   FPitch = (FrameBytes() + kPage - 1) / kPage * kPage;
-  const std::size_t bytes = FPitch * kBuffers + kHugePage;
-  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED)
-    throw std::system_error(errno, std::generic_category(), "Cannot make the recording's frames");
-  FMemory =
-      std::unique_ptr<std::uint8_t, TUnmap>(static_cast<std::uint8_t*>(memory), TUnmap{bytes});
   // On huge pages where the system gives them: the kernel then finds a frame's pages for
   // the pipe in far fewer steps, which was most of what handing them over cost.
-  const auto address = reinterpret_cast<std::uintptr_t>(memory);
-  FFrames = FMemory.get() + ((kHugePage - address % kHugePage) % kHugePage);
-  ::madvise(FFrames, FPitch * kBuffers, MADV_HUGEPAGE);
+  FMemory = THugeMemory::Map(FPitch * kBuffers);
+  if (!FMemory)
+    throw std::system_error(errno, std::generic_category(), "Cannot make the recording's frames");
+  FFrames = FMemory->Data();
   FBuffers.resize(kBuffers);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)

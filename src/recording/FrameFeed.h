@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/Posix.h"
+#include "lib/HugeMemory.h"
 
 // Packs Pixels pixels of 32 bpp B,G,R,X into 24 bpp B,G,R, the frames' format in the pipe.
 void PackBgr(const std::uint8_t* Bgrx, std::uint8_t* Bgr, std::size_t Pixels);
@@ -75,10 +76,6 @@ class TFrameFeed {
     std::size_t Buffer = 0;
     int Times = 1;  // sent this many times: more than once when it stands for later ones
   };
-  struct TUnmap {
-    std::size_t Bytes;
-    void operator()(std::uint8_t* Memory) const;
-  };
 
   void Run();
   void Feed();
@@ -105,7 +102,7 @@ class TFrameFeed {
   // The buffers, each on whole pages of its own, so that the pipe holds only its frames'
   // pages; unmapped at the end, which leaves pages the pipe still holds to the reader.
   std::size_t FPitch = 0;
-  std::unique_ptr<std::uint8_t, TUnmap> FMemory;
+  std::unique_ptr<THugeMemory> FMemory;
   std::uint8_t* FFrames = nullptr;  // the first buffer, on a huge page's edge
   std::vector<TBuffer> FBuffers;
   std::deque<TQueued> FQueue;

@@ -115,8 +115,6 @@ class TRecorder : public QObject {
 
   // The region path's feed, for measurements; null in a monitor recording.
   const TFrameFeed* Feed() const { return FFeed.get(); }
-  // The window that stands for the recorded region, sized as the frames.
-  QWidget* VirtualScreen() const { return FVirtual.get(); }
 
  private:
   void Execute(const QStringList& Arguments);

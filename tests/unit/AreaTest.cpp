@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "FakeDesktop.h"
+#include "MainControls.h"
 #include "TempHome.h"
 #include "app/Hooks.h"
 #include "app/Pictaro.h"
@@ -325,7 +326,7 @@ TEST_F(AreaFrame, CloseIconChoosesTheEntireScreenTheHideEntryDoesNot) {
   EXPECT_FALSE(area->isVisible());
   EXPECT_FALSE(area->TmrColor->isActive());
   EXPECT_EQ(read("area"), 1);
-  EXPECT_EQ(window->ChkArea->currentIndex(), 1);
+  EXPECT_EQ(Controls(*window).ChkArea->currentIndex(), 1);
 
   area->show();
   QMouseEvent up(QEvent::MouseButtonRelease, QPointF(8, 8), QPointF(8, 8), Qt::LeftButton,
@@ -333,7 +334,7 @@ TEST_F(AreaFrame, CloseIconChoosesTheEntireScreenTheHideEntryDoesNot) {
   QCoreApplication::sendEvent(area->BtnClose, &up);
   EXPECT_FALSE(area->isVisible());
   EXPECT_EQ(read("area"), 0);
-  EXPECT_EQ(window->ChkArea->currentIndex(), 0);
+  EXPECT_EQ(Controls(*window).ChkArea->currentIndex(), 0);
 }
 
 TEST_F(AreaFrame, BorderPulsesOnlyWhileShownAndResumesWhereItStopped) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "MainControls.h"
 #include "TempHome.h"
 #include "app/Command.h"
 #include "app/Pictaro.h"
@@ -26,8 +27,8 @@ TEST(CaptureCountDown, CountsInTheTooltipInTheChosenLanguageAndCancellingPutsItB
   options.DelayMs = 2500;
   window->Commands().Run(options, answer);
   EXPECT_EQ(window->Tray()->Hint(), QStringLiteral("Pictaro: Capture in 3…"));
-  EXPECT_TRUE(window->MnuCaptureDelayed->isChecked());
-  EXPECT_EQ(window->MnuCaptureDelayed->text(), QStringLiteral("Capture in 3 seconds"));
+  EXPECT_TRUE(Controls(*window).MnuCaptureDelayed->isChecked());
+  EXPECT_EQ(Controls(*window).MnuCaptureDelayed->text(), QStringLiteral("Capture in 3 seconds"));
 
   // A second delayed capture while one counts is refused, and the first one goes on.
   window->Commands().Run(options, answer);
@@ -37,9 +38,9 @@ TEST(CaptureCountDown, CountsInTheTooltipInTheChosenLanguageAndCancellingPutsItB
   EXPECT_TRUE(window->Commands().Counting());
 
   // The tray item chosen again, as a click: Qt unchecks it before the slot runs.
-  window->MnuCaptureDelayed->trigger();
+  Controls(*window).MnuCaptureDelayed->trigger();
   EXPECT_FALSE(window->Commands().Counting());
-  EXPECT_FALSE(window->MnuCaptureDelayed->isChecked());
+  EXPECT_FALSE(Controls(*window).MnuCaptureDelayed->isChecked());
   EXPECT_EQ(window->Tray()->Hint(), hint);
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[1].Kind, TCaptureOutcome::Failed);

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "MainControls.h"
 #include "TempHome.h"
 #include "app/ColorDelegate.h"
 #include "app/ColorText.h"
@@ -144,12 +145,13 @@ class ColorPickerTest : public ::testing::Test {
   // The list's entries top to bottom, separated by spaces.
   std::string entries() const {
     QStringList texts;
-    for (int i = 0; i < window->LstColor->count(); ++i) texts << window->LstColor->item(i)->text();
+    for (int i = 0; i < Controls(*window).LstColor->count(); ++i)
+      texts << Controls(*window).LstColor->item(i)->text();
     return texts.join(u' ').toStdString();
   }
   static std::string clipboard() { return QGuiApplication::clipboard()->text().toStdString(); }
   // What the card shows after a tick that read Text.
-  void shows(const char* text) { window->LblColor->setText(QLatin1String(text)); }
+  void shows(const char* text) { Controls(*window).LblColor->setText(QLatin1String(text)); }
 
   TempHome home;
   std::unique_ptr<TFrmPictaro> window;
@@ -157,14 +159,14 @@ class ColorPickerTest : public ::testing::Test {
 
 TEST_F(ColorPickerTest, CaptureListsWhatTheCardShowsNewestFirstAndCopiesIt) {
   EXPECT_EQ(entries(), "");
-  window->CaptureColor();  // before any tick: the card's design text
+  window->Session().TakeColor();  // before any tick: the card's design text
   EXPECT_EQ(entries(), "FFFFFF");
   EXPECT_EQ(clipboard(), "FFFFFF");
   shows("0000AA");
-  window->CaptureColor();
+  window->Session().TakeColor();
   shows("BB0000");
-  window->CaptureColor();
-  window->CaptureColor();
+  window->Session().TakeColor();
+  window->Session().TakeColor();
   EXPECT_EQ(entries(), "BB0000 BB0000 0000AA FFFFFF");
   EXPECT_EQ(clipboard(), "BB0000");
 }
@@ -172,34 +174,35 @@ TEST_F(ColorPickerTest, CaptureListsWhatTheCardShowsNewestFirstAndCopiesIt) {
 TEST_F(ColorPickerTest, CopyAndDeleteActOnTheSelectedEntryAndWithoutOneDoNothing) {
   for (const char* text : {"111111", "222222", "333333"}) {
     shows(text);
-    window->CaptureColor();
+    window->Session().TakeColor();
   }
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-  window->MnuColorCopy->trigger();
-  window->MnuColorDelete->trigger();
+  Controls(*window).MnuColorCopy->trigger();
+  Controls(*window).MnuColorDelete->trigger();
   EXPECT_EQ(clipboard(), "before") << "copied with no entry selected";
   EXPECT_EQ(entries(), "333333 222222 111111") << "deleted with none selected";
 
-  window->LstColor->setCurrentRow(1);  // as a click selects it
-  window->MnuColorCopy->trigger();
+  Controls(*window).LstColor->setCurrentRow(1);  // as a click selects it
+  Controls(*window).MnuColorCopy->trigger();
   EXPECT_EQ(clipboard(), "222222");
-  window->MnuColorDelete->trigger();
+  Controls(*window).MnuColorDelete->trigger();
   EXPECT_EQ(entries(), "333333 111111");
-  window->MnuColorDelete->trigger();
+  Controls(*window).MnuColorDelete->trigger();
   EXPECT_EQ(entries(), "333333 111111") << "a second delete removed another";
 }
 
 TEST_F(ColorPickerTest, ListDrawsEachEntryWithItsSwatchFifteenPixelsApart) {
   for (const char* text : {"0000FF", "FF8000"}) {
     shows(text);
-    window->CaptureColor();
+    window->Session().TakeColor();
   }
-  window->LstColor->item(1)->setSelected(true);
-  window->PnlMain->setCurrentIndex(1);
+  Controls(*window).LstColor->item(1)->setSelected(true);
+  Controls(*window).PnlMain->setCurrentIndex(1);
   window->show();
   ASSERT_EQ(window->devicePixelRatioF(), 1.0);
-  const QImage list = window->LstColor->viewport()->grab().toImage();
-  EXPECT_EQ(window->LstColor->visualItemRect(window->LstColor->item(1)).top(), 15);
+  const QImage list = Controls(*window).LstColor->viewport()->grab().toImage();
+  EXPECT_EQ(Controls(*window).LstColor->visualItemRect(Controls(*window).LstColor->item(1)).top(),
+            15);
   EXPECT_EQ(list.pixel(8, 7), qRgb(255, 128, 0));
   EXPECT_EQ(list.pixel(8, 15 + 7), qRgb(0, 0, 255));
   EXPECT_EQ(list.pixel(2, 15 + 7), qRgb(0, 0, 0)) << "swatch frame";
@@ -209,10 +212,10 @@ TEST_F(ColorPickerTest, ListDrawsEachEntryWithItsSwatchFifteenPixelsApart) {
 
 TEST_F(ColorPickerTest, ListMenuIsTranslatedWithTheWindow) {
   LoadTranslations(QByteArray("ko=복사\nen=Copy\n\nko=삭제\nen=Delete\n"));
-  window->ChkLangEn->trigger();
-  EXPECT_EQ(window->MnuColorCopy->text(), "Copy");
-  EXPECT_EQ(window->MnuColorDelete->text(), "Delete");
-  EXPECT_EQ(window->LblColor->text(), "FFFFFF");
+  Controls(*window).ChkLangEn->trigger();
+  EXPECT_EQ(Controls(*window).MnuColorCopy->text(), "Copy");
+  EXPECT_EQ(Controls(*window).MnuColorDelete->text(), "Delete");
+  EXPECT_EQ(Controls(*window).LblColor->text(), "FFFFFF");
 }
 
 TEST_F(ColorPickerTest, APixelThatCannotBeReadIsRefusedRatherThanRecordedStale) {
@@ -220,20 +223,21 @@ TEST_F(ColorPickerTest, APixelThatCannotBeReadIsRefusedRatherThanRecordedStale) 
   // it cannot read would.
   const QByteArray display = qgetenv("DISPLAY");
   qunsetenv("DISPLAY");
-  window->SetGrabber(std::make_unique<TCapture>());
+  window->Session().SetGrabber(std::make_unique<TCapture>());
   if (!display.isNull()) qputenv("DISPLAY", display);
   QStringList errors;
   pictaro::SetErrorSink([&](const QString& Reason) { errors << Reason; });
 
   shows("123456");  // what an earlier tick read
-  window->TmrColor->start();
+  Controls(*window).TmrColor->start();
   QElapsedTimer waited;
   waited.start();
-  while (!window->LblColor->text().isEmpty() && waited.elapsed() < 2000)
+  while (!Controls(*window).LblColor->text().isEmpty() && waited.elapsed() < 2000)
     QApplication::processEvents(QEventLoop::AllEvents, 20);
-  window->TmrColor->stop();
-  EXPECT_EQ(window->LblColor->text(), "") << "the card still shows a colour it did not read";
-  window->CaptureColor();
+  Controls(*window).TmrColor->stop();
+  EXPECT_EQ(Controls(*window).LblColor->text(), "")
+      << "the card still shows a colour it did not read";
+  window->Session().TakeColor();
   pictaro::SetErrorSink({});
   EXPECT_EQ(entries(), "");
   EXPECT_EQ(clipboard(), "before");

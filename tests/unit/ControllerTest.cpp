@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "FakeDesktop.h"
+#include "MainControls.h"
 #include "PngReader.h"
 #include "TempHome.h"
 #include "app/Application.h"
@@ -119,9 +120,9 @@ class Controller : public ::testing::Test {
     desktop = fake.get();
     window = std::make_unique<TFrmPictaro>(QStringList{QStringLiteral("pictaro")}, std::move(fake));
     window->SetSaveFolder(folder.path());
-    window->ChkSound1->trigger();   // no sounds
-    window->ChkAppend1->trigger();  // sequential names
-    QObject::connect(window.get(), &TFrmPictaro::CaptureDone, window.get(),
+    Controls(*window).ChkSound1->trigger();   // no sounds
+    Controls(*window).ChkAppend1->trigger();  // sequential names
+    QObject::connect(&window->Session(), &TCaptureSession::CaptureDone, window.get(),
                      [this](const TCaptureOutcome& Outcome) { reports.push_back(Outcome); });
     pictaro::SetErrorSink([this](const QString& Reason) { errors << Reason; });
   }
@@ -139,11 +140,12 @@ class Controller : public ::testing::Test {
   // Chooses the area and the target where they differ, then presses the hotkey once:
   // what it reported.
   std::vector<TCaptureOutcome> press(int Area, int Target) {
-    if (window->ChkArea->currentIndex() != Area) choose(window->ChkArea, Area);
-    if (window->ChkSaveTo->currentIndex() != Target) choose(window->ChkSaveTo, Target);
+    if (Controls(*window).ChkArea->currentIndex() != Area) choose(Controls(*window).ChkArea, Area);
+    if (Controls(*window).ChkSaveTo->currentIndex() != Target)
+      choose(Controls(*window).ChkSaveTo, Target);
     reports.clear();
     errors.clear();
-    pictaro::RunUserAction([this] { window->Start(); });
+    pictaro::RunUserAction([this] { window->Session().Press(); });
     return reports;
   }
   QStringList files(const QString& Folder) const {
@@ -153,7 +155,7 @@ class Controller : public ::testing::Test {
   void waitForCard(const QString& Text) {
     QElapsedTimer waited;
     waited.start();
-    while (window->LblColor->text() != Text && waited.elapsed() < 5000)
+    while (Controls(*window).LblColor->text() != Text && waited.elapsed() < 5000)
       QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   // The first pixel of Shown that is not what the desktop shows in Box, or "" when all
@@ -224,7 +226,7 @@ TEST_F(Controller, EachAreaGoesToEachImageTargetAsTheDesktopShowsIt) {
         shown = clipboardShown();
       }
       EXPECT_EQ(firstDifference(shown, a.shows), "");
-      EXPECT_TRUE(window->Status() == stIdle) << "the controller stayed busy";
+      EXPECT_TRUE(window->Session().Status() == stIdle) << "the controller stayed busy";
     }
   EXPECT_EQ(files(folder.path()).size(), written) << "files besides the captures were left";
 }
@@ -233,7 +235,7 @@ TEST_F(Controller, RegionTakesTheHoleOfTheFrameWhereTheDesktopShowsIt) {
   TFrmArea frame(AreaHooksOf(*window));
   window->SetTools({&frame});
   const pictaro::OnExit forget([this] { window->SetTools({}); });
-  choose(window->ChkArea, aRegion);  // shows the frame
+  choose(Controls(*window).ChkArea, aRegion);  // shows the frame
   ASSERT_TRUE(frame.isVisible());
   // Where the desktop has the frame's window: its hole lies within, clear of the head.
   const ScreenBox placed{8, 2, 80, 60};
@@ -262,13 +264,13 @@ TEST_F(Controller, TheCursorIsDrawnInWhileItsMenuItemIsChecked) {
   desktop->Cursor = arrow;
   const int at = (30 - kRightMonitor.y) * kRightMonitor.width + 60 - kRightMonitor.x;
   for (const bool drawn : {true, false}) {
-    ASSERT_EQ(window->ChkMouse->isChecked(), drawn);
+    ASSERT_EQ(Controls(*window).ChkMouse->isChecked(), drawn);
     const std::vector<TCaptureOutcome> done = press(aScreen, tPNG);
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(readShown(done[0].Text).Rgb.at(static_cast<std::size_t>(at)),
               drawn ? 0xFF0000u : desktop->Colour(60, 30))
         << (drawn ? "cursor missing" : "cursor drawn though turned off");
-    window->ChkMouse->trigger();
+    Controls(*window).ChkMouse->trigger();
   }
 }
 
@@ -282,14 +284,14 @@ TEST_F(Controller, ColourTakesThePixelUnderThePointerWhateverTheTarget) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.colour);
     desktop->Pointer = c.pointer;
-    choose(window->ChkArea, aColor);
+    choose(Controls(*window).ChkArea, aColor);
     waitForCard(QLatin1String(c.colour));
     const std::vector<TCaptureOutcome> done = press(aColor, c.target);
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].Kind, TCaptureOutcome::Color);
     EXPECT_EQ(done[0].Text, c.colour);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), c.colour);
-    EXPECT_FALSE(window->IsRecording());
+    EXPECT_FALSE(window->Session().IsRecording());
   }
   EXPECT_EQ(files(folder.path()), QStringList());
 }
@@ -303,8 +305,8 @@ TEST_F(Controller, RecordingAWindowControlOrWebPageIsRefusedAndNothingStarts) {
     EXPECT_EQ(done[0].Kind, TCaptureOutcome::Failed);
     EXPECT_EQ(done[0].Text, reason);
     EXPECT_TRUE(boxShows(reason));
-    EXPECT_FALSE(window->IsRecording());
-    EXPECT_TRUE(window->Status() == stIdle) << "the controller stayed busy";
+    EXPECT_FALSE(window->Session().IsRecording());
+    EXPECT_TRUE(window->Session().Status() == stIdle) << "the controller stayed busy";
     for (QWidget* w : QApplication::topLevelWidgets()) delete qobject_cast<QMessageBox*>(w);
   }
   EXPECT_EQ(files(folder.path()), QStringList());
@@ -319,14 +321,14 @@ TEST_F(Controller, APressWhileBusyIsIgnoredAndTheNextOneWorks) {
   desktop->Colour = [&](int X, int Y) {
     if (!pressedDuring) {
       pressedDuring = true;
-      pictaro::RunUserAction([this] { window->Start(); });
-      pictaro::RunUserAction([this] { window->Start({aScreen, tMP4, folder.path()}); });
+      pictaro::RunUserAction([this] { window->Session().Press(); });
+      pictaro::RunUserAction([this] { window->Session().Press({aScreen, tMP4, folder.path()}); });
     }
     return colour(X, Y);
   };
   EXPECT_EQ(press(aScreen, tPNG).size(), 1u) << "a press during the capture reported";
   EXPECT_TRUE(pressedDuring);
-  EXPECT_FALSE(window->IsRecording());
+  EXPECT_FALSE(window->Session().IsRecording());
   EXPECT_EQ(files(folder.path()).size(), 1);
   desktop->Colour = colour;
 

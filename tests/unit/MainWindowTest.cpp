@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "MainControls.h"
 #include "TempHome.h"
+#include "app/Links.h"
 #include "app/Pictaro.h"
 #include "lib/Scale.h"
 #include "lib/Translate.h"
@@ -40,10 +42,10 @@ TEST(ScaleValue, RoundsHalvesToTheEvenNeighbour) {
 TEST(ProductPage, CarriesThePathAndTheVersionOnTheConfiguredHost) {
   TempHome home;
   qputenv("PICTARO_LINK_HOST", "links.example.test");
-  EXPECT_EQ(TFrmPictaro::ProductPage(),
+  EXPECT_EQ(ProductPage(),
             "https://links.example.test/pictaro?v=" + GetAppVersion(QStringLiteral("%d.%d.%d.%d")));
   qunsetenv("PICTARO_LINK_HOST");
-  EXPECT_TRUE(TFrmPictaro::ProductPage().startsWith("https://" PICTARO_LINK_HOST "/pictaro?v="));
+  EXPECT_TRUE(ProductPage().startsWith("https://" PICTARO_LINK_HOST "/pictaro?v="));
 }
 
 namespace {
@@ -162,15 +164,15 @@ TEST(MainWindowCaptions, EveryCaptionOfTheWindowItsMenusAndItsTrayIsInTheChosenL
   ASSERT_FALSE(table.empty()) << "the table is not embedded as :/translate";
 
   // Each language is named in its own: whoever cannot read the interface finds theirs.
-  const std::pair<QAction*, const char*> languages[] = {{window.ChkLangKo, "한국어"},
-                                                        {window.ChkLangEn, "English"},
-                                                        {window.ChkLangJa, "日本語"},
-                                                        {window.ChkLangRu, "русский"}};
+  const std::pair<QAction*, const char*> languages[] = {{Controls(window).ChkLangKo, "한국어"},
+                                                        {Controls(window).ChkLangEn, "English"},
+                                                        {Controls(window).ChkLangJa, "日本語"},
+                                                        {Controls(window).ChkLangRu, "русский"}};
   const auto korean = captionsOf(window);
   ASSERT_GT(korean.size(), 40u);
   for (const auto& [item, code] :
-       {std::pair{window.ChkLangEn, "en"}, std::pair{window.ChkLangJa, "ja"},
-        std::pair{window.ChkLangRu, "ru"}}) {
+       {std::pair{Controls(window).ChkLangEn, "en"}, std::pair{Controls(window).ChkLangJa, "ja"},
+        std::pair{Controls(window).ChkLangRu, "ru"}}) {
     SCOPED_TRACE(code);
     const QString language = QString::fromLatin1(code);
     item->trigger();
@@ -185,7 +187,7 @@ TEST(MainWindowCaptions, EveryCaptionOfTheWindowItsMenusAndItsTrayIsInTheChosenL
           shown[i].where + " \"" + source.toStdString() + "\" shows \"" + text.toStdString() + "\"";
       if (std::any_of(std::begin(languages), std::end(languages),
                       [&](const auto& Named) { return Named.first == shown[i].owner; }) ||
-          shown[i].owner == window.LblColor || !hasLetter(source))
+          shown[i].owner == Controls(window).LblColor || !hasLetter(source))
         continue;  // a language's name, the colour under the pointer, a number or a time
       const auto entry = table.find(source);
       if (entry == table.end()) {

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "MainControls.h"
 #include "TempHome.h"
 #include "app/Pictaro.h"
 #include "lib/AutoStart.h"
@@ -74,19 +75,22 @@ TEST_F(SettingsTest, FirstStartUsesEveryDefaultAndWritesOnlySaveTo) {
   TFrmPictaro& w = start();
   EXPECT_EQ(w.InterfaceLanguage(), "ko");
   EXPECT_EQ(w.SaveFolder(), home.path() + "/Desktop");
-  EXPECT_TRUE(w.ChkMouse->isChecked());
-  EXPECT_FALSE(w.ChkAudio->isChecked());
-  EXPECT_FALSE(w.ChkLog->isChecked());
-  EXPECT_FALSE(w.ChkRegStart->isChecked());
-  EXPECT_TRUE(w.ChkNotify->isChecked());
-  EXPECT_EQ(checkedIn({w.ChkSound1, w.ChkSound2, w.ChkSound3}), QStringList{"ChkSound2"});
-  EXPECT_EQ(checkedIn({w.ChkAppend1, w.ChkAppend2, w.ChkAppend3}), QStringList{"ChkAppend1"});
-  EXPECT_EQ(checkedIn({w.ChkLangKo, w.ChkLangEn, w.ChkLangJa, w.ChkLangRu}),
+  EXPECT_TRUE(Controls(w).ChkMouse->isChecked());
+  EXPECT_FALSE(Controls(w).ChkAudio->isChecked());
+  EXPECT_FALSE(Controls(w).ChkLog->isChecked());
+  EXPECT_FALSE(Controls(w).ChkRegStart->isChecked());
+  EXPECT_TRUE(Controls(w).ChkNotify->isChecked());
+  EXPECT_EQ(checkedIn({Controls(w).ChkSound1, Controls(w).ChkSound2, Controls(w).ChkSound3}),
+            QStringList{"ChkSound2"});
+  EXPECT_EQ(checkedIn({Controls(w).ChkAppend1, Controls(w).ChkAppend2, Controls(w).ChkAppend3}),
+            QStringList{"ChkAppend1"});
+  EXPECT_EQ(checkedIn({Controls(w).ChkLangKo, Controls(w).ChkLangEn, Controls(w).ChkLangJa,
+                       Controls(w).ChkLangRu}),
             QStringList{"ChkLangKo"});
-  EXPECT_EQ(w.ChkJPG_qual->currentText(), "90");
-  EXPECT_EQ(w.ChkArea->currentIndex(), 0);
-  EXPECT_EQ(w.ChkSaveTo->currentIndex(), 0);
-  EXPECT_EQ(w.Status(), stIdle);
+  EXPECT_EQ(Controls(w).ChkJPG_qual->currentText(), "90");
+  EXPECT_EQ(Controls(w).ChkArea->currentIndex(), 0);
+  EXPECT_EQ(Controls(w).ChkSaveTo->currentIndex(), 0);
+  EXPECT_EQ(w.Session().Status(), stIdle);
   EXPECT_FALSE(w.CanClose());
   EXPECT_EQ(storedTypes(),
             (std::map<std::string, std::uint32_t>{{"saveto", pictaro::platform::REG_DWORD}}));
@@ -116,14 +120,18 @@ TEST_F(SettingsTest, StoredValuesOutsideTheirRangesAreHandledAsOnWindows) {
   }
   TFrmPictaro& w = start();
   EXPECT_EQ(w.InterfaceLanguage(), "en");
-  EXPECT_EQ(checkedIn({w.ChkLangKo, w.ChkLangEn, w.ChkLangJa, w.ChkLangRu}),
+  EXPECT_EQ(checkedIn({Controls(w).ChkLangKo, Controls(w).ChkLangEn, Controls(w).ChkLangJa,
+                       Controls(w).ChkLangRu}),
             QStringList{"ChkLangEn"});
-  EXPECT_EQ(w.ChkArea->currentIndex(), 4);
-  EXPECT_EQ(w.PnlMain->currentIndex(), 0) << "a stored area must not open its card at start";
-  EXPECT_EQ(w.ChkSaveTo->currentIndex(), -1);
-  EXPECT_EQ(w.ChkJPG_qual->currentIndex(), -1);
-  EXPECT_TRUE(checkedIn({w.ChkAppend1, w.ChkAppend2, w.ChkAppend3}).isEmpty());
-  EXPECT_TRUE(checkedIn({w.ChkSound1, w.ChkSound2, w.ChkSound3}).isEmpty());
+  EXPECT_EQ(Controls(w).ChkArea->currentIndex(), 4);
+  EXPECT_EQ(Controls(w).PnlMain->currentIndex(), 0)
+      << "a stored area must not open its card at start";
+  EXPECT_EQ(Controls(w).ChkSaveTo->currentIndex(), -1);
+  EXPECT_EQ(Controls(w).ChkJPG_qual->currentIndex(), -1);
+  EXPECT_TRUE(checkedIn({Controls(w).ChkAppend1, Controls(w).ChkAppend2, Controls(w).ChkAppend3})
+                  .isEmpty());
+  EXPECT_TRUE(
+      checkedIn({Controls(w).ChkSound1, Controls(w).ChkSound2, Controls(w).ChkSound3}).isEmpty());
   EXPECT_EQ(w.SaveFolder(), "/no/such/folder");
   EXPECT_EQ(stored("saveto"), -1) << "the start-up write stores the empty selection";
   EXPECT_EQ(TConfig(kPath).ReadString("language", ""), "KO") << "kept until the user picks";
@@ -138,11 +146,11 @@ TEST_F(SettingsTest, ValuesOfTheWrongTypeFallBackToTheirDefaultsInOneNoticeAndTh
   TConfig(kPath).WriteInteger("sound", 3);
   TConfig(kPath).WriteString("notify", "0");
   TFrmPictaro& w = start();
-  EXPECT_EQ(w.ChkArea->currentIndex(), 0);
-  EXPECT_EQ(w.ChkJPG_qual->currentText(), "90");
+  EXPECT_EQ(Controls(w).ChkArea->currentIndex(), 0);
+  EXPECT_EQ(Controls(w).ChkJPG_qual->currentText(), "90");
   EXPECT_EQ(w.InterfaceLanguage(), "ko");
-  EXPECT_TRUE(w.ChkNotify->isChecked());
-  EXPECT_TRUE(w.ChkSound3->isChecked()) << "the load stopped at the wrong value";
+  EXPECT_TRUE(Controls(w).ChkNotify->isChecked());
+  EXPECT_TRUE(Controls(w).ChkSound3->isChecked()) << "the load stopped at the wrong value";
   EXPECT_TRUE(w.Tray()) << "the window was not finished";
   QCoreApplication::processEvents();
   pictaro::SetNoticeSink(nullptr);
@@ -156,10 +164,10 @@ TEST_F(SettingsTest, AutostartThatCannotBeWrittenIsReportedAndStaysUnchecked) {
   pictaro::SetErrorSink([&](const QString& Text) { errors.append(Text); });
   home.writeFile(home.config() + "/autostart", "a file where the folder belongs");
   TFrmPictaro& w = start();
-  ASSERT_FALSE(w.ChkRegStart->isChecked());
-  w.ChkRegStart->trigger();
+  ASSERT_FALSE(Controls(w).ChkRegStart->isChecked());
+  Controls(w).ChkRegStart->trigger();
   pictaro::SetErrorSink(nullptr);
-  EXPECT_FALSE(w.ChkRegStart->isChecked());
+  EXPECT_FALSE(Controls(w).ChkRegStart->isChecked());
   EXPECT_EQ(errors, QStringList{AutoStartFailedText(AutoStartFile("Pictaro"))});
 }
 
@@ -169,54 +177,57 @@ TEST_F(SettingsTest, EveryChangeIsWrittenAtOnce) {
     list->setCurrentIndex(index);
     emit list->activated(index);
   };
-  w.ChkAudio->trigger();
+  Controls(w).ChkAudio->trigger();
   EXPECT_EQ(stored("audio"), 1);
-  w.ChkLog->trigger();
+  Controls(w).ChkLog->trigger();
   EXPECT_EQ(stored("ffmpeg_log"), 1);
-  w.ChkMouse->trigger();
+  Controls(w).ChkMouse->trigger();
   EXPECT_EQ(stored("mouse"), 0);
-  w.ChkNotify->trigger();
+  Controls(w).ChkNotify->trigger();
   EXPECT_EQ(stored("notify"), 0);
-  w.ChkNotify->trigger();
+  Controls(w).ChkNotify->trigger();
   EXPECT_EQ(stored("notify"), 1);
 
   // The stored number follows the item's name, not its place in the menu.
-  w.ChkAppend2->trigger();
+  Controls(w).ChkAppend2->trigger();
   EXPECT_EQ(stored("append"), 2);
-  EXPECT_EQ(checkedIn({w.ChkAppend1, w.ChkAppend2, w.ChkAppend3}), QStringList{"ChkAppend2"});
-  w.ChkAppend3->trigger();
+  EXPECT_EQ(checkedIn({Controls(w).ChkAppend1, Controls(w).ChkAppend2, Controls(w).ChkAppend3}),
+            QStringList{"ChkAppend2"});
+  Controls(w).ChkAppend3->trigger();
   EXPECT_EQ(stored("append"), 3);
-  w.ChkSound1->trigger();
+  Controls(w).ChkSound1->trigger();
   EXPECT_EQ(stored("sound"), 1);
-  EXPECT_EQ(checkedIn({w.ChkSound1, w.ChkSound2, w.ChkSound3}), QStringList{"ChkSound1"});
+  EXPECT_EQ(checkedIn({Controls(w).ChkSound1, Controls(w).ChkSound2, Controls(w).ChkSound3}),
+            QStringList{"ChkSound1"});
 
-  w.ChkLangRu->trigger();
+  Controls(w).ChkLangRu->trigger();
   EXPECT_EQ(TConfig(kPath).ReadString("language", ""), "ru");
-  EXPECT_EQ(checkedIn({w.ChkLangKo, w.ChkLangEn, w.ChkLangJa, w.ChkLangRu}),
+  EXPECT_EQ(checkedIn({Controls(w).ChkLangKo, Controls(w).ChkLangEn, Controls(w).ChkLangJa,
+                       Controls(w).ChkLangRu}),
             QStringList{"ChkLangRu"});
 
-  pick(w.ChkArea, 3);
+  pick(Controls(w).ChkArea, 3);
   EXPECT_EQ(stored("area"), 3);
-  pick(w.ChkArea, 5);
+  pick(Controls(w).ChkArea, 5);
   EXPECT_EQ(stored("area"), 0) << "the colour picker is not remembered";
-  EXPECT_EQ(w.PnlMain->currentIndex(), 1);
-  EXPECT_TRUE(w.TmrColor->isActive());
-  pick(w.ChkArea, 4);
+  EXPECT_EQ(Controls(w).PnlMain->currentIndex(), 1);
+  EXPECT_TRUE(Controls(w).TmrColor->isActive());
+  pick(Controls(w).ChkArea, 4);
   EXPECT_EQ(stored("area"), 0) << "the web page is not remembered";
-  EXPECT_EQ(w.PnlMain->currentIndex(), 0);
-  EXPECT_FALSE(w.TmrColor->isActive());
+  EXPECT_EQ(Controls(w).PnlMain->currentIndex(), 0);
+  EXPECT_FALSE(Controls(w).TmrColor->isActive());
 
-  pick(w.ChkSaveTo, 1);
+  pick(Controls(w).ChkSaveTo, 1);
   EXPECT_EQ(stored("saveto"), 1);
-  EXPECT_FALSE(w.ChkJPG_qual->isHidden());
-  pick(w.ChkJPG_qual, 3);
+  EXPECT_FALSE(Controls(w).ChkJPG_qual->isHidden());
+  pick(Controls(w).ChkJPG_qual, 3);
   EXPECT_EQ(stored("jpeg_quality"), 3);
-  pick(w.ChkSaveTo, 7);
-  EXPECT_TRUE(w.ChkJPG_qual->isHidden());
+  pick(Controls(w).ChkSaveTo, 7);
+  EXPECT_TRUE(Controls(w).ChkJPG_qual->isHidden());
 
-  w.ChkRegStart->trigger();
+  Controls(w).ChkRegStart->trigger();
   EXPECT_TRUE(QFile::exists(AutoStartFile("Pictaro")));
-  w.ChkRegStart->trigger();
+  Controls(w).ChkRegStart->trigger();
   EXPECT_FALSE(QFile::exists(AutoStartFile("Pictaro")));
 }
 
@@ -227,9 +238,19 @@ TEST_F(SettingsTest, OneOfSeveralChoicesAreRadioItemsThatStayPickedWhenPickedAga
     std::vector<QAction*> items;
     QAction* picked;
     int stored;
-  } groups[] = {{"append", {w.ChkAppend1, w.ChkAppend3, w.ChkAppend2}, w.ChkAppend3, 3},
-                {"sound", {w.ChkSound1, w.ChkSound2, w.ChkSound3}, w.ChkSound2, 2},
-                {nullptr, {w.ChkLangKo, w.ChkLangEn, w.ChkLangJa, w.ChkLangRu}, w.ChkLangJa, 0}};
+  } groups[] = {
+      {"append",
+       {Controls(w).ChkAppend1, Controls(w).ChkAppend3, Controls(w).ChkAppend2},
+       Controls(w).ChkAppend3,
+       3},
+      {"sound",
+       {Controls(w).ChkSound1, Controls(w).ChkSound2, Controls(w).ChkSound3},
+       Controls(w).ChkSound2,
+       2},
+      {nullptr,
+       {Controls(w).ChkLangKo, Controls(w).ChkLangEn, Controls(w).ChkLangJa, Controls(w).ChkLangRu},
+       Controls(w).ChkLangJa,
+       0}};
   for (const auto& g : groups) {
     const QString what = QString::fromLatin1(g.value ? g.value : "language");
     QActionGroup* group = g.items.front()->actionGroup();
@@ -247,37 +268,38 @@ TEST_F(SettingsTest, OneOfSeveralChoicesAreRadioItemsThatStayPickedWhenPickedAga
         EXPECT_EQ(TConfig(kPath).ReadString("language", ""), "ja");
     }
   }
-  EXPECT_FALSE(w.ChkMouse->actionGroup()) << "a toggle is no radio item";
+  EXPECT_FALSE(Controls(w).ChkMouse->actionGroup()) << "a toggle is no radio item";
 }
 
 TEST_F(SettingsTest, LanguageSwitchRetitlesEverythingAtOnceAndKeepsSelections) {
   TFrmPictaro& w = start();
-  w.ChkArea->setCurrentIndex(3);
-  w.ChkSaveTo->setCurrentIndex(5);
+  Controls(w).ChkArea->setCurrentIndex(3);
+  Controls(w).ChkSaveTo->setCurrentIndex(5);
   for (const auto& [item, label, quit, area, target] :
-       {std::tuple{w.ChkLangEn, "Capture", "Quit", "Capture windows control", "Clipboard"},
-        {w.ChkLangJa, "キャプチャー", "終了", "ウインドーコントロールキャプチャー",
+       {std::tuple{Controls(w).ChkLangEn, "Capture", "Quit", "Capture windows control",
+                   "Clipboard"},
+        {Controls(w).ChkLangJa, "キャプチャー", "終了", "ウインドーコントロールキャプチャー",
          "クリップボード"},
-        {w.ChkLangRu, "Захватить", "Выход из программы", "Элемент окна", "Буфер обмена"},
-        {w.ChkLangKo, "캡쳐영역", "종료하기", "윈도우 컨트롤 캡쳐", "클립보드"}}) {
+        {Controls(w).ChkLangRu, "Захватить", "Выход из программы", "Элемент окна", "Буфер обмена"},
+        {Controls(w).ChkLangKo, "캡쳐영역", "종료하기", "윈도우 컨트롤 캡쳐", "클립보드"}}) {
     item->trigger();
-    EXPECT_EQ(w.LblArea->text(), QString::fromUtf8(label));
-    EXPECT_EQ(w.MnuQuit->text(), QString::fromUtf8(quit));
-    EXPECT_EQ(w.ChkArea->currentText(), QString::fromUtf8(area));
-    EXPECT_EQ(w.ChkSaveTo->currentText(), QString::fromUtf8(target));
+    EXPECT_EQ(Controls(w).LblArea->text(), QString::fromUtf8(label));
+    EXPECT_EQ(Controls(w).MnuQuit->text(), QString::fromUtf8(quit));
+    EXPECT_EQ(Controls(w).ChkArea->currentText(), QString::fromUtf8(area));
+    EXPECT_EQ(Controls(w).ChkSaveTo->currentText(), QString::fromUtf8(target));
     EXPECT_EQ(w.windowTitle(), "Pictaro");
     EXPECT_EQ(TConfig(kPath).ReadString("language", ""), w.InterfaceLanguage());
   }
-  EXPECT_EQ(w.MnuLanguage->title(), QString::fromUtf8("언어 설정"));
+  EXPECT_EQ(Controls(w).MnuLanguage->title(), QString::fromUtf8("언어 설정"));
   EXPECT_TRUE(w.Tray()->Hint().startsWith("Pictaro "));
 }
 
 TEST_F(SettingsTest, StoredUpperCaseLanguageShowsEnglish) {
   TConfig(kPath).WriteString("language", "KO");
   TFrmPictaro& w = start();
-  EXPECT_EQ(w.LblArea->text(), "Capture");
-  EXPECT_EQ(w.ChkArea->currentText(), "Capture entire screen");
-  EXPECT_EQ(w.BtnOpenDir->text(), "Open Folder");
+  EXPECT_EQ(Controls(w).LblArea->text(), "Capture");
+  EXPECT_EQ(Controls(w).ChkArea->currentText(), "Capture entire screen");
+  EXPECT_EQ(Controls(w).BtnOpenDir->text(), "Open Folder");
 }
 
 }  // namespace

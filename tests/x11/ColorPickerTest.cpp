@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Desktop.h"
+#include "MainControls.h"
 #include "TempHome.h"
 #include "app/Pictaro.h"
 #include "app/Shape.h"
@@ -36,7 +37,7 @@ class ColorPickerTest : public ::testing::Test {
   void SetUp() override {
     qputenv("LANG", "ko_KR.UTF-8");
     window = std::make_unique<TFrmPictaro>(QStringList{QStringLiteral("pictaro")});
-    window->ChkSound1->trigger();  // no sound: this desktop has no sound server
+    Controls(*window).ChkSound1->trigger();  // no sound: this desktop has no sound server
     window->show();
     orange = std::make_unique<ImageWidget>(
         solid(200, 200, qRgb(255, 128, 0)),
@@ -54,8 +55,8 @@ class ColorPickerTest : public ::testing::Test {
     for (QWidget* w : QApplication::topLevelWidgets()) delete qobject_cast<QMessageBox*>(w);
   }
   void chooseColorPicker() {
-    window->ChkArea->setCurrentIndex(5);
-    emit window->ChkArea->activated(5);
+    Controls(*window).ChkArea->setCurrentIndex(5);
+    emit Controls(*window).ChkArea->activated(5);
   }
 
   TempHome home;
@@ -65,26 +66,26 @@ class ColorPickerTest : public ::testing::Test {
 
 TEST_F(ColorPickerTest, PixelUnderThePointerReachesCardListAndClipboard) {
   chooseColorPicker();
-  ASSERT_TRUE(waitUntil([&] { return window->LblColor->text() == "FF8000"; }))
-      << "the card shows " << window->LblColor->text().toStdString();
-  EXPECT_EQ(window->ShpColor->Fill(), QColor(255, 128, 0));
+  ASSERT_TRUE(waitUntil([&] { return Controls(*window).LblColor->text() == "FF8000"; }))
+      << "the card shows " << Controls(*window).LblColor->text().toStdString();
+  EXPECT_EQ(Controls(*window).ShpColor->Fill(), QColor(255, 128, 0));
 
-  window->Start();  // the capture hotkey
-  ASSERT_GE(window->LstColor->count(), 1);
-  EXPECT_EQ(window->LstColor->item(0)->text(), "FF8000");
+  window->Session().Press();  // the capture hotkey
+  ASSERT_GE(Controls(*window).LstColor->count(), 1);
+  EXPECT_EQ(Controls(*window).LstColor->item(0)->text(), "FF8000");
   EXPECT_EQ(xclipText(), "FF8000");
 }
 
 TEST_F(ColorPickerTest, CardStandsStillWhileAnotherAreaIsChosen) {
   chooseColorPicker();
-  ASSERT_TRUE(waitUntil([&] { return window->LblColor->text() == "FF8000"; }));
-  window->ChkArea->setCurrentIndex(0);
-  emit window->ChkArea->activated(0);
+  ASSERT_TRUE(waitUntil([&] { return Controls(*window).LblColor->text() == "FF8000"; }));
+  Controls(*window).ChkArea->setCurrentIndex(0);
+  emit Controls(*window).ChkArea->activated(0);
   movePointer(100, 100);  // off the orange square
   QElapsedTimer waited;
   waited.start();
   waitUntil([&] { return waited.elapsed() > 350; });
-  EXPECT_EQ(window->LblColor->text(), "FF8000");
+  EXPECT_EQ(Controls(*window).LblColor->text(), "FF8000");
 }
 
 TEST(ColorPickerPixel, OnePixelIsReadWithItsChannelsAndOffTheScreenGivesNothing) {

@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "Desktop.h"
+#include "MainControls.h"
 #include "TempHome.h"
 #include "app/Pictaro.h"
 #include "lib/Messages.h"
@@ -71,7 +72,7 @@ class ControllerTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    window->ChkArea->setCurrentIndex(0);
+    Controls(*window).ChkArea->setCurrentIndex(0);
     pattern_->raise();
   }
   void TearDown() override {
@@ -79,9 +80,9 @@ class ControllerTest : public MainWindowTest {
     for (QWidget* w : QApplication::topLevelWidgets()) delete qobject_cast<QMessageBox*>(w);
   }
   void capture(int target) {
-    window->ChkSaveTo->setCurrentIndex(target);
-    window->Start();
-    EXPECT_EQ(window->Status(), stIdle);
+    Controls(*window).ChkSaveTo->setCurrentIndex(target);
+    window->Session().Press();
+    EXPECT_EQ(window->Session().Status(), stIdle);
   }
   QString file(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
   static QMessageBox* shownMessage() {
@@ -101,13 +102,13 @@ TEST_F(ControllerTest, EntireScreenToPngThenBmpIsExactlyThePattern) {
 }
 
 TEST_F(ControllerTest, JpegCarriesTheChosenQualityAndGifAtMost256Colours) {
-  window->ChkJPG_qual->setCurrentIndex(3);  // "70"
+  Controls(*window).ChkJPG_qual->setCurrentIndex(3);  // "70"
   capture(kJPG);
   QFile jpeg(file("P-001.jpg"));
   ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
   EXPECT_EQ(lumaTable(jpeg.readAll()), expectedLumaTable(70));
 
-  window->ChkJPG_qual->setCurrentIndex(-1);  // no quality chosen: 90
+  Controls(*window).ChkJPG_qual->setCurrentIndex(-1);  // no quality chosen: 90
   capture(kJPG);
   QFile jpeg90(file("P-002.jpg"));
   ASSERT_TRUE(jpeg90.open(QIODevice::ReadOnly));
@@ -238,14 +239,14 @@ TEST_F(ControllerTest, PrinterTargetPrintsTheCaptureOnAPage) {
 
 TEST_F(ControllerTest, AMissingSaveFolderIsReportedAndTheNextCaptureWorks) {
   window->SetSaveFolder(folder.filePath("missing"));
-  window->ChkSaveTo->setCurrentIndex(kPNG);
+  Controls(*window).ChkSaveTo->setCurrentIndex(kPNG);
   // As a hotkey press arrives: through the event loop, where unhandled errors are shown.
-  QTimer::singleShot(0, window.get(), [this] { window->Start(); });
+  QTimer::singleShot(0, window.get(), [this] { window->Session().Press(); });
   ASSERT_TRUE(waitUntil([] { return shownMessage() != nullptr; }));
   EXPECT_EQ(shownMessage()->text(),
             SaveFailedText(folder.filePath("missing/P-001.png"),
                            std::make_error_code(std::errc::no_such_file_or_directory)));
-  EXPECT_EQ(window->Status(), stIdle);
+  EXPECT_EQ(window->Session().Status(), stIdle);
   EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
   window->SetSaveFolder(folder.path());
@@ -254,7 +255,7 @@ TEST_F(ControllerTest, AMissingSaveFolderIsReportedAndTheNextCaptureWorks) {
 }
 
 TEST_F(ControllerTest, RecordingAWindowIsRefusedWithAMessage) {
-  window->ChkArea->setCurrentIndex(2);
+  Controls(*window).ChkArea->setCurrentIndex(2);
   capture(kMP4);
   ASSERT_NE(shownMessage(), nullptr);
   EXPECT_EQ(shownMessage()->text(), QStringLiteral("지원하지 않는 캡쳐영역입니다."));

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "MainControls.h"
 #include "TempHome.h"
 #include "app/Pictaro.h"
 #include "capture/Bitmap.h"
@@ -152,8 +153,8 @@ class MainWindowTest : public PatternTest {
     qputenv("LANG", "ko_KR.UTF-8");
     window = std::make_unique<TFrmPictaro>(QStringList{QStringLiteral("pictaro")});
     window->SetSaveFolder(folder.path());
-    window->ChkMouse->setChecked(false);
-    window->ChkSound1->trigger();
+    Controls(*window).ChkMouse->setChecked(false);
+    Controls(*window).ChkSound1->trigger();
   }
   void TearDown() override {
     window.reset();

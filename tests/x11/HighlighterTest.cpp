@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Desktop.h"
+#include "MainControls.h"
 #include "TempHome.h"
 #include "app/Hooks.h"
 #include "app/Pictaro.h"
@@ -70,7 +71,7 @@ class HighlighterTest : public PatternTest {
     PatternTest::SetUp();
     if (HasFatalFailure()) return;
     window = std::make_unique<TFrmPictaro>(QStringList{QStringLiteral("pictaro")});
-    window->ChkArea->setCurrentIndex(kControl);
+    Controls(*window).ChkArea->setCurrentIndex(kControl);
     // A 100 x 20 control at (50, 60), above the pattern, with the pointer on it.
     target = std::make_unique<ImageWidget>(
         solid(100, 20, kTargetColour),
@@ -219,12 +220,12 @@ TEST_F(HighlighterTest, OtherAreasLeaveTheRingWhereItIsAndActiveWindowFollowsThe
   createLine();
   movePointer(700, 400);  // onto the full-screen pattern window
   for (const int area : {kEntireScreen, kRegion, kWebPage, kColour}) {
-    window->ChkArea->setCurrentIndex(area);
+    Controls(*window).ChkArea->setCurrentIndex(area);
     line->TmrFollowTimer();
     EXPECT_EQ(ringOnScreen(), "102x22+49+59") << "area " << area;
   }
   showMainWindow();
-  window->ChkArea->setCurrentIndex(kActiveWindow);
+  Controls(*window).ChkArea->setCurrentIndex(kActiveWindow);
   line->TmrFollowTimer();
   EXPECT_EQ(ringOnScreen(), ringAroundFrameOf(window->winId()));
 }

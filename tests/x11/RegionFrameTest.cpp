@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Desktop.h"
+#include "MainControls.h"
 #include "TempHome.h"
 #include "app/Hooks.h"
 #include "app/Pictaro.h"
@@ -76,9 +77,9 @@ TEST_F(RegionFrameTest, RegionCaptureIsExactlyTheHole) {
     const TBitmap shown = screen();
     return (pixelAt(shown.Pixels.get(), shown.Stride, 303, 400) & 0xffff) == 0;
   })) << "the frame never showed";
-  window->ChkArea->setCurrentIndex(1);
-  window->ChkSaveTo->setCurrentIndex(0);
-  window->Start();
+  Controls(*window).ChkArea->setCurrentIndex(1);
+  Controls(*window).ChkSaveTo->setCurrentIndex(0);
+  window->Session().Press();
   const QImage image =
       QImage(folder.filePath(QStringLiteral("P-001.png"))).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(image.size(), QSize(400, 300));

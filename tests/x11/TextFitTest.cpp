@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Desktop.h"
+#include "MainControls.h"
 #include "TempHome.h"
 #include "app/Hooks.h"
 #include "app/Pictaro.h"
@@ -206,10 +207,10 @@ class ProgramWindows : public ::testing::Test {
   }
 
   QAction* languageItem(const char* code) const {
-    const std::pair<const char*, QAction*> items[] = {{"ko", main->ChkLangKo},
-                                                      {"en", main->ChkLangEn},
-                                                      {"ja", main->ChkLangJa},
-                                                      {"ru", main->ChkLangRu}};
+    const std::pair<const char*, QAction*> items[] = {{"ko", Controls(*main).ChkLangKo},
+                                                      {"en", Controls(*main).ChkLangEn},
+                                                      {"ja", Controls(*main).ChkLangJa},
+                                                      {"ru", Controls(*main).ChkLangRu}};
     for (const auto& [name, item] : items)
       if (std::string_view(name) == code) return item;
     return nullptr;
@@ -236,23 +237,23 @@ TEST_F(ProgramWindows, NoTextIsCutInAnyLanguage) {
       cut.insert(cut.end(), more.begin(), more.end());
     };
     // Every card of the main window, every item of its lists as the chosen one.
-    for (int card = 0; card < main->PnlMain->count(); ++card) {
-      main->PnlMain->setCurrentIndex(card);
-      for (int item = 0; item < main->ChkArea->count(); ++item) {
-        main->ChkArea->setCurrentIndex(item);
+    for (int card = 0; card < Controls(*main).PnlMain->count(); ++card) {
+      Controls(*main).PnlMain->setCurrentIndex(card);
+      for (int item = 0; item < Controls(*main).ChkArea->count(); ++item) {
+        Controls(*main).ChkArea->setCurrentIndex(item);
         add(cutTexts(main.get()));
       }
     }
-    main->PnlMain->setCurrentIndex(0);
+    Controls(*main).PnlMain->setCurrentIndex(0);
     // Choosing a target as the user does lays the list out for it (narrow for JPEG).
-    for (int item = main->ChkSaveTo->count() - 1; item >= 0; --item) {
-      main->ChkSaveTo->setCurrentIndex(item);
-      emit main->ChkSaveTo->activated(item);
+    for (int item = Controls(*main).ChkSaveTo->count() - 1; item >= 0; --item) {
+      Controls(*main).ChkSaveTo->setCurrentIndex(item);
+      emit Controls(*main).ChkSaveTo->activated(item);
       add(cutTexts(main.get()));
-      add(cutItems(main->ChkSaveTo));
+      add(cutItems(Controls(*main).ChkSaveTo));
     }
-    main->ChkArea->setCurrentIndex(0);
-    add(cutItems(main->ChkArea));
+    Controls(*main).ChkArea->setCurrentIndex(0);
+    add(cutItems(Controls(*main).ChkArea));
     for (QWidget* dialog : {static_cast<QWidget*>(area.get()), static_cast<QWidget*>(size.get()),
                             static_cast<QWidget*>(hotKey.get())}) {
       dialog->show();
@@ -297,15 +298,15 @@ TEST_F(ProgramWindows, EveryTextTheTableHoldsIsShown) {
   };
   for (const auto& c : cases) {
     languageItem(c.language)->trigger();
-    EXPECT_EQ(main->ChkAppend3->text(), QString::fromUtf8(c.naming2)) << c.language;
-    EXPECT_EQ(main->MnuColorCopy->text(), QString::fromUtf8(c.copy)) << c.language;
+    EXPECT_EQ(Controls(*main).ChkAppend3->text(), QString::fromUtf8(c.naming2)) << c.language;
+    EXPECT_EQ(Controls(*main).MnuColorCopy->text(), QString::fromUtf8(c.copy)) << c.language;
     EXPECT_EQ(area->windowTitle(), QString::fromUtf8(c.frame)) << c.language;
   }
   // Two entries share "Open Folder" in English; the menu item finds its own again.
   languageItem("en")->trigger();
   languageItem("ru")->trigger();
-  EXPECT_EQ(main->MnuOpenDir->text(), QStringLiteral("Открыть папку сохранения"));
-  EXPECT_EQ(main->BtnOpenDir->text(), QStringLiteral("Открыть папку"));
+  EXPECT_EQ(Controls(*main).MnuOpenDir->text(), QStringLiteral("Открыть папку сохранения"));
+  EXPECT_EQ(Controls(*main).BtnOpenDir->text(), QStringLiteral("Открыть папку"));
 }
 
 // The X windows from bottom to top, as the window manager stacks them.
@@ -347,7 +348,7 @@ TEST_F(ProgramWindows, DialogsOpenAboveTheRegionFrame) {
     EXPECT_EQ(roleOnX(box), QStringLiteral("PictaroMessage"));
     box->button(QMessageBox::No)->click();
   });
-  main->MnuQuit->trigger();
+  Controls(*main).MnuQuit->trigger();
   EXPECT_TRUE(quitAbove) << "the quit question lies under the region frame";
 
   // The hotkey dialog, from the same menu.
@@ -359,7 +360,7 @@ TEST_F(ProgramWindows, DialogsOpenAboveTheRegionFrame) {
     EXPECT_EQ(roleOnX(hotKey.get()), QStringLiteral("TFrmHotKey"));
     hotKey->BtnNo->click();
   });
-  main->MnuHotKey->trigger();
+  Controls(*main).MnuHotKey->trigger();
   EXPECT_TRUE(hotKeyAbove) << "the hotkey dialog lies under the region frame";
 
   // The save folder's dialog, from the same menu.
@@ -372,7 +373,7 @@ TEST_F(ProgramWindows, DialogsOpenAboveTheRegionFrame) {
         waitUntil([&] { return above(static_cast<std::uint32_t>(dialog->winId()), frame); });
     dialog->reject();
   });
-  main->MnuSaveDir->trigger();
+  Controls(*main).MnuSaveDir->trigger();
   EXPECT_TRUE(folderAbove) << "the folder dialog lies under the region frame";
 }
 
