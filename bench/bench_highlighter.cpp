@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "MainControls.h"
 #include "app/Application.h"
 #include "app/Pictaro.h"
 #include "capture/Line.h"
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
   const int ticks = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
 
   TFrmPictaro main(QStringList{QStringLiteral("pictaro")});
-  main.ChkArea->setCurrentIndex(3);
+  Controls(main).ChkArea->setCurrentIndex(3);
   Panel control(QRect(50, 60, 100, 20));
   Panel window(QRect(300, 200, 800, 600));
   Panel large(QRect(10, 10, 1900, 1060));
