@@ -22,10 +22,17 @@ QAction* addCheckItem(QMenu* menu, const char* name, const QString& caption,
 
 // One of several: the menu draws the items as radio items, and picking the checked one
 // keeps it checked.
-void makeExclusive(QObject* owner, std::initializer_list<QAction*> items) {
+// One choice of several: the items exclude each other, and each one chosen is handed to
+// Chosen.
+template <class TChosen>
+void chooseOne(QObject* owner, std::initializer_list<QAction*> items, TChosen Chosen) {
   auto* group = new QActionGroup(owner);
   group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-  for (QAction* item : items) group->addAction(item);
+  for (QAction* item : items) {
+    group->addAction(item);
+    QObject::connect(item, &QAction::triggered, owner,
+                     pictaro::UserSlot([Chosen, item] { Chosen(item); }));
+  }
 }
 
 }  // namespace
@@ -70,18 +77,15 @@ void TFrmPictaro::CreateMenu() {
       addCheckItem(MnuLanguage, "ChkLangJa", QStringLiteral("日本語"), QStringLiteral("ja"));
   ChkLangRu =
       addCheckItem(MnuLanguage, "ChkLangRu", QStringLiteral("русский"), QStringLiteral("ru"));
-  makeExclusive(this, {ChkLangKo, ChkLangEn, ChkLangJa, ChkLangRu});
-  for (QAction* item : {ChkLangKo, ChkLangEn, ChkLangJa, ChkLangRu})
-    connect(item, &QAction::triggered, this, pictaro::UserSlot([this, item] { ChkLang(item); }));
+  chooseOne(this, {ChkLangKo, ChkLangEn, ChkLangJa, ChkLangRu},
+            [this](QAction* item) { ChkLang(item); });
 
   MnuNaming = Menu->addMenu(QStringLiteral("파일명 설정"));
   ChkAppend1 = addCheckItem(MnuNaming, "ChkAppend1", QStringLiteral("순차적 #1"), 1);
   ChkAppend3 = addCheckItem(MnuNaming, "ChkAppend3", QStringLiteral("순차적 #2"), 3);
   ChkAppend2 = addCheckItem(MnuNaming, "ChkAppend2", QStringLiteral("날짜시간"), 2);
-  makeExclusive(this, {ChkAppend1, ChkAppend3, ChkAppend2});
-  for (QAction* item : {ChkAppend1, ChkAppend3, ChkAppend2})
-    connect(item, &QAction::triggered, this,
-            pictaro::UserSlot([this, item] { ChkAppend1Click(item); }));
+  chooseOne(this, {ChkAppend1, ChkAppend3, ChkAppend2},
+            [this](QAction* item) { ChkAppend1Click(item); });
 
   MnuRecording = Menu->addMenu(QStringLiteral("녹화 설정"));
   ChkAudio = addCheckItem(MnuRecording, "ChkAudio", QStringLiteral("사운드 포함"));
@@ -93,10 +97,8 @@ void TFrmPictaro::CreateMenu() {
   ChkSound1 = addCheckItem(MnuSound, "ChkSound1", QStringLiteral("없음"), 1);
   ChkSound2 = addCheckItem(MnuSound, "ChkSound2", QStringLiteral("캡쳐 전 소리"), 2);
   ChkSound3 = addCheckItem(MnuSound, "ChkSound3", QStringLiteral("캡쳐 후 소리"), 3);
-  makeExclusive(this, {ChkSound1, ChkSound2, ChkSound3});
-  for (QAction* item : {ChkSound1, ChkSound2, ChkSound3})
-    connect(item, &QAction::triggered, this,
-            pictaro::UserSlot([this, item] { ChkSound1Click(item); }));
+  chooseOne(this, {ChkSound1, ChkSound2, ChkSound3},
+            [this](QAction* item) { ChkSound1Click(item); });
 
   ChkMouse = addCheckItem(Menu, "ChkMouse", QStringLiteral("마우스 커서 포함"));
   connect(ChkMouse, &QAction::triggered, this, pictaro::UserSlot([this] { ChkMouseClick(); }));
