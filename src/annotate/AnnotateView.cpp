@@ -107,9 +107,8 @@ QRect TAnnotateView::MagnifierRect() const {
 }
 
 void TAnnotateView::paintEvent(QPaintEvent* Event) {
-  if (!FPainted) pictaro::platform::LogStep("overlay: paint-start");
   PaintPicture(Event);
-  if (!FPainted) pictaro::platform::LogStep("overlay: paint-end");
+  if (!FPainted) pictaro::platform::LogStep("overlay: painted");
   FPainted = true;
 }
 

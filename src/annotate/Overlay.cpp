@@ -109,15 +109,13 @@ void TFrmAnnotate::Show() {
                                                      FHooks.Pointer));
   // The window under the pointer takes the keys; the bar is made once there is a
   // selection to put it beside.
-  pictaro::platform::LogStep("overlay: windows-made");
   TAnnotateView* keys = FViews.front().get();
   for (const auto& view : FViews) {
     view->Reveal();
     if (view->PictureArea().contains(QCursor::pos() - FOrigin)) keys = view.get();
   }
-  pictaro::platform::LogStep("overlay: windows-shown");
   keys->TakeKeys();
-  pictaro::platform::LogStep("overlay: keys-taken");
+  pictaro::platform::LogStep("overlay: shown");
 }
 
 TOverlayResult TFrmAnnotate::Run() {

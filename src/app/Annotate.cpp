@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "annotate/Overlay.h"
-#include "base/StepLog.h"
 #include "lib/Config.h"
 #include "lib/MessageBox.h"
 #include "lib/Translate.h"
@@ -60,7 +59,6 @@ QString UnwrittenTypeText(const QString& File) {
 
 bool SelectAndAnnotate(pictaro::platform::Desktop& Desktop, TCaptureRequest& Request) {
   if (!Request.Picture) return false;
-  pictaro::platform::LogStep("overlay: frozen");
   std::vector<TScreenScale> screens;
   for (const pictaro::platform::DisplayScreen& screen : Desktop.screens())
     screens.push_back({TRect{screen.box.x, screen.box.y, screen.box.x + screen.box.width,
@@ -109,7 +107,6 @@ bool SelectAndAnnotate(pictaro::platform::Desktop& Desktop, TCaptureRequest& Req
 
   TFrmAnnotate overlay(Request.Picture, QPoint(root.x, root.y), std::move(screens),
                        std::move(hooks));
-  pictaro::platform::LogStep("overlay: overlay-made");
   const TOverlayResult result = overlay.Run();
   switch (result.End) {
     case TOverlayResult::Cancelled:

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "base/StepLog.h"
 #include "lib/ShellOpen.h"
 #include "lib/Translate.h"
 #include "lib/TrayIcon.h"
@@ -92,7 +91,6 @@ void TCaptureNotifier::Show(const TCaptureOutcome& Outcome) noexcept {
     if (FEnabled && !FEnabled()) return;
     const TNotice notice = NoticeFor(Outcome);
     if (notice.Title.isEmpty()) return;
-    pictaro::platform::LogStep("instance: notification asked");
     pictaro::platform::Notification n;
     n.AppName = QApplication::applicationDisplayName();
     n.Icon = QStringLiteral("pictaro");
@@ -119,7 +117,6 @@ void TCaptureNotifier::Show(const TCaptureOutcome& Outcome) noexcept {
 
 void TCaptureNotifier::ShowBalloon(const TNotice& Notice) {
   if (FTrayIcon.ShowMessage(Notice.Title, Notice.Text)) FBalloon = Notice;
-  pictaro::platform::LogStep("instance: balloon shown");
 }
 
 void TCaptureNotifier::Click(const TNotice& Notice) {

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "app/Session.h"
-#include "base/StepLog.h"
 #include "lib/Translate.h"
 #include "lib/UserAction.h"
 
@@ -75,7 +74,6 @@ void TCaptureCommand::Start(TWaiting Capture) {
   if (Capture.Options.DelayMs <= 0) {
     // Once the request's own handling has returned: a capture can show windows and wait.
     QTimer::singleShot(0, this, [this, Capture = std::move(Capture)] {
-      pictaro::platform::LogStep("instance: capture starts");
       pictaro::RunUserAction([&] { Press(Capture); });
     });
     return;

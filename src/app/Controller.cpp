@@ -77,7 +77,6 @@ std::shared_ptr<const QImage> TCaptureController::Freeze(bool Cursor) {
   std::size_t stride = 0;
   // Copied once, from where the grab left the pixels.
   if (const std::uint8_t* grabbed = FGrabber->Grab(whole, stride)) {
-    pictaro::platform::LogStep("overlay: grabbed");
     return frozenCopy(grabbed, stride, whole.Width(), whole.Height());
   }
   TBitmap bitmap;
@@ -136,6 +135,7 @@ TCaptureOutcome TCaptureController::Capture(TCaptureRequest Request) {
   // Where no program may place a window at a screen position, no frame can show the
   // region: the user chooses it on the frozen screen instead.
   if (Request.Area == aRegion && !FGrabber->Desktop().placesWindows()) Request.Area = aSelect;
+  pictaro::platform::LogStep("capture: press");
   if (Request.Sound == TCaptureSound::Before && FHooks.PlaySound) FHooks.PlaySound();
   TBitmap bitmap;
   // The frozen screen's memory goes back to the system when the capture is done with it:
@@ -150,13 +150,13 @@ TCaptureOutcome TCaptureController::Capture(TCaptureRequest Request) {
   });
   try {
     if (Request.Area == aSelect && !Request.Picture) {
-      pictaro::platform::LogStep("overlay: press");
       Request.Picture = Freeze(Request.Cursor);
+      pictaro::platform::LogStep("capture: frozen");
       // Cancelled: nothing is written, and no sound says otherwise.
       if (!FHooks.Select || !FHooks.Select(Request)) return {};
     }
     Grab(bitmap, Request);
-    pictaro::platform::LogStep("instance: grabbed");
+    pictaro::platform::LogStep("capture: grabbed");
   } catch (const EWindowGone&) {
     throw pictaro::UserError(WindowGoneText());
   } catch (const pictaro::platform::DesktopRefused&) {
@@ -173,7 +173,7 @@ TCaptureOutcome TCaptureController::Capture(TCaptureRequest Request) {
   // Nothing is written for an empty bitmap (no area chosen, a window of no size).
   TCaptureOutcome outcome;
   if (!bitmap.Empty()) outcome = Write(bitmap, Request);
-  pictaro::platform::LogStep("instance: file closed");
+  pictaro::platform::LogStep("capture: file closed");
   if (Request.Sound == TCaptureSound::After && FHooks.PlaySound) FHooks.PlaySound();
   if (Request.Target == tUpload && Request.File.isEmpty() && !bitmap.Empty())
     outcome = Upload(bitmap, Request);

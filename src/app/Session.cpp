@@ -30,7 +30,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/Desktop.h"
 #include "platform/Sound.h"
-#include "platform/wayland/WaylandDesktop.h"
 #include "recording/Recorder.h"
 
 namespace {
@@ -218,7 +217,7 @@ TCaptureOutcome TCaptureSession::RecordStart(const TCaptureRequest& Request) {
     const std::optional<TRect> hole = FHooks.Region ? FHooks.Region() : std::nullopt;
     return hole ? *hole : TRect{};
   };
-  if (pictaro::platform::castsScreen(FGrabber->Desktop())) {
+  if (FGrabber->Desktop().castsScreen()) {
     // The desktop's leave to share the screen again is kept for the next recording, which
     // then needs no question; each leave is good for one cast, so the new one is kept
     // even when this recording fails after the desktop gave it.

@@ -254,6 +254,7 @@ std::optional<AnswerFrame> InstanceClient::call(const std::string& frame,
   for (;;) {
     const AnswerFrame answer = ParseAnswerFrame(buffer);
     if (answer.Status == FrameStatus::Complete) {
+      LogStep("command: answer read");
       end = CallEnd::Answered;
       return answer;
     }

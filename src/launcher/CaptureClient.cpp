@@ -11,7 +11,6 @@
 
 #include "base/CaptureOptions.h"
 #include "base/InstanceAccess.h"
-#include "base/StepLog.h"
 
 namespace {
 
@@ -106,11 +105,9 @@ int RunCaptureCommand(const std::vector<std::string>& Args, const TranslateUserT
   std::string error;
   const std::unique_ptr<InstanceClient> window = reachInstance(Translate, error);
   if (!window) return fail(error);
-  LogStep("command: connected");
   const std::chrono::milliseconds silence = silenceLimit();
   InstanceClient::CallEnd end = InstanceClient::CallEnd::Ended;
   const std::optional<AnswerFrame> answer = window->call(frame, silence, end);
-  LogStep("command: answer read");
   switch (end) {
     case InstanceClient::CallEnd::Answered:
       break;

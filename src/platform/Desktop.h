@@ -115,6 +115,9 @@ class Desktop {
   // Whether the desktop lets the user pick a colour on the screen its own way, in place
   // of the program reading the pixel under the pointer.
   virtual bool picksColors() const { return false; }
+  // Whether the screen is recorded through the desktop's screen cast rather than read by
+  // the program frame by frame: a Wayland compositor gives one picture per request.
+  virtual bool castsScreen() const { return false; }
   // The colour the user picked the desktop's way, as 0xRRGGBB; nullopt when they
   // cancelled. Throws DesktopFailed when the desktop has no picker to offer,
   // std::runtime_error when it cannot be asked.

@@ -36,6 +36,7 @@ class WaylandDesktop final : public Desktop {
 
   bool seesWindows() const override { return false; }
   bool placesWindows() const override { return false; }
+  bool castsScreen() const override { return true; }
   std::uint32_t activeWindow() override { return 0; }
   std::uint32_t windowAtPointer() override { return 0; }
   std::optional<ScreenBox> windowArea(std::uint32_t) override { return std::nullopt; }
@@ -67,12 +68,6 @@ class WaylandDesktop final : public Desktop {
   std::vector<std::uint8_t> FPixels;  // the last picture as B,G,R,X rows
   ScreenBox FPicture;                 // its size
 };
-
-// Whether Desktop's screen is recorded through the desktop's screen cast (ScreenCast.h)
-// rather than read by the program itself: the portal gives one picture per request.
-inline bool castsScreen(const Desktop& Desktop) {
-  return dynamic_cast<const WaylandDesktop*>(&Desktop) != nullptr;
-}
 
 // Whether the Wayland compositor that WAYLAND_DISPLAY names accepts a connection now.
 bool waylandReachable();
